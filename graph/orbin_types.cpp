@@ -1,0 +1,1 @@
+#include "graph/orbin_types.h"

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Sets everything up, then builds and runs the whole test suite twice: a normal build and an
+# AddressSanitizer + UndefinedBehaviorSanitizer build. Exits non-zero when anything fails.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/setup.sh" --no-build
+
+jobs=$(nproc)
+status=0
+run_suite() {
+  local dir=$1
+  shift
+  echo "== $dir"
+  cmake -S "$root" -B "$root/$dir" "$@" >/dev/null
+  cmake --build "$root/$dir" -j "$jobs"
+  (cd "$root/$dir" && ctest --output-on-failure -j "$jobs") || status=1
+}
+
+run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1 \
+UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DORBIN_SANITIZE=ON -DORBIN_BENCH=OFF
+
+# libFuzzer build (clang): replay every seed corpus, then a short bounded fuzz run per target.
+fuzz_targets=()
+for src in "$root"/tests/fuzz/fuzz_*.cpp; do
+  [ -e "$src" ] && fuzz_targets+=("$(basename "$src" .cpp)")
+done
+if [ ${#fuzz_targets[@]} -gt 0 ]; then
+  echo "== build-fuzz"
+  CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DORBIN_FUZZ=ON -DORBIN_BENCH=OFF >/dev/null
+  cmake --build "$root/build-fuzz" -j "$jobs" --target "${fuzz_targets[@]}"
+  fuzz_seconds=${ORBIN_FUZZ_SECONDS:-10}
+  for target in "${fuzz_targets[@]}"; do
+    name=${target#fuzz_}
+    corpus="$root/tests/fuzz/corpus/$name"
+    scratch=$(mktemp -d)
+    mkdir "$scratch/new"
+    if "$root/build-fuzz/bin/$target" -runs=0 "$corpus" >"$scratch/log" 2>&1 &&
+      "$root/build-fuzz/bin/$target" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 \
+        -artifact_prefix="$scratch/" "$scratch/new" "$corpus" >>"$scratch/log" 2>&1; then
+      echo "fuzz $name: ok"
+    else
+      echo "fuzz $name: FAILED"
+      tail -40 "$scratch/log"
+      status=1
+    fi
+    rm -rf "$scratch"
+  done
+fi
+
+if [ $status -ne 0 ]; then
+  echo "test: FAILED"
+else
+  echo "test: all suites passed"
+fi
+exit $status

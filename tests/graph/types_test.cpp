@@ -1,0 +1,5 @@
+#include "graph/orbin_types.h"
+
+#include <gtest/gtest.h>
+
+TEST(GraphTypes, ThreeTypes) { EXPECT_EQ(kNodeTypeCount, 3); }
