@@ -1,12 +1,44 @@
-// orbin: the program's entry point. Subcommands run headless; without one it opens the window.
+// orbin: the program's entry point. With a subcommand it works headless and needs no display;
+// without one it opens the main window.
+#include "app/commands.h"
+
 #include <cstdio>
 #include <cstring>
 
+// Each command lives in its own app/cmd_*.cpp.
+// (commands register here, one line each)
+
+static const OrbinCommand kCommands[] = {
+    {nullptr, nullptr, nullptr},
+};
+
+bool WantsHelp(int argc, char** argv) {
+  for (int i = 0; i < argc; ++i)
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return true;
+  return false;
+}
+
+static void PrintUsage(FILE* out) {
+  std::fprintf(out, "usage: orbin [COMMAND [ARGS...]]\n\n"
+                    "Without a command, opens the Orbin window.\n\nCommands:\n");
+  for (const OrbinCommand& c : kCommands)
+    if (c.name) std::fprintf(out, "  %-8s %s\n", c.name, c.summary);
+  std::fprintf(out, "\nRun 'orbin COMMAND --help' for a command's options.\n");
+}
+
 int main(int argc, char** argv) {
-  if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    std::printf("usage: orbin [COMMAND] [ARGS...]\n");
-    return 0;
+  if (argc < 2) {
+    std::fprintf(stderr, "orbin: the window is not available in this build yet (try --help)\n");
+    return kExitUsage;
   }
-  std::fprintf(stderr, "orbin: no command given (try --help)\n");
-  return 2;
+  const char* name = argv[1];
+  if (std::strcmp(name, "--help") == 0 || std::strcmp(name, "-h") == 0 ||
+      std::strcmp(name, "help") == 0) {
+    PrintUsage(stdout);
+    return kExitOk;
+  }
+  for (const OrbinCommand& c : kCommands)
+    if (c.name && std::strcmp(c.name, name) == 0) return c.run(argc - 2, argv + 2);
+  std::fprintf(stderr, "orbin: unknown command '%s' (try --help)\n", name);
+  return kExitUsage;
 }
