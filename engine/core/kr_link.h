@@ -44,14 +44,18 @@ public:
     node->prev = node->next = nullptr;
     if (!cursor) {
       node->prev = tail;
-      if (tail) tail->next = node;
-      else head = node;
+      if (tail)
+        tail->next = node;
+      else
+        head = node;
       tail = node;
     } else {
       node->next = cursor;
       node->prev = cursor->prev;
-      if (cursor->prev) cursor->prev->next = node;
-      else head = node;
+      if (cursor->prev)
+        cursor->prev->next = node;
+      else
+        head = node;
       cursor->prev = node;
     }
     return node;
@@ -95,10 +99,14 @@ public:
   // Unlinks and frees the node.
   void Remove(defLinkNode* node) {
     if (!node) return;
-    if (node->prev) node->prev->next = node->next;
-    else head = node->next;
-    if (node->next) node->next->prev = node->prev;
-    else tail = node->prev;
+    if (node->prev)
+      node->prev->next = node->next;
+    else
+      head = node->next;
+    if (node->next)
+      node->next->prev = node->prev;
+    else
+      tail = node->prev;
     if (cursor == node) cursor = nullptr;
     delete node;
   }
@@ -117,15 +125,19 @@ public:
     if (!before) {
       node->next = nullptr;
       node->prev = tail;
-      if (tail) tail->next = node;
-      else head = node;
+      if (tail)
+        tail->next = node;
+      else
+        head = node;
       tail = node;
       return;
     }
     node->next = before;
     node->prev = before->prev;
-    if (before->prev) before->prev->next = node;
-    else head = node;
+    if (before->prev)
+      before->prev->next = node;
+    else
+      head = node;
     before->prev = node;
   }
 };

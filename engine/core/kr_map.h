@@ -26,9 +26,12 @@ inline uint32_t TextHash(const char* text) {
   return h;
 }
 
-inline char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c; }
+inline char FoldAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c;
+}
 
-// Copies the text into `out`, turning only 'A'..'Z' into 'a'..'z'.
+// Copies the text into `out`, turning only 'A'..'Z' into 'a'..'z' (never a double-byte
+// character's second byte).
 void FoldCase(KRSTR& out, const char* text);
 
 constexpr int32_t kMapBuckets = 17;
@@ -151,7 +154,7 @@ public:
     T value{};
   };
 
-  KRSTR scratch;        // case-folded copy of the key being processed
+  KRSTR scratch;         // case-folded copy of the key being processed
   uint32_t lastHash = 0; // hash of the key last processed
 
   explicit krIMap(int32_t bucketCount = kr::kMapBuckets) : table(bucketCount) {}
@@ -160,7 +163,8 @@ public:
     if (!key || !*key) return nullptr;
     Prepare(key);
     return table.Find(lastHash, [this](defNode* n) {
-      return n->key.length == scratch.length && std::memcmp(n->key.text, scratch.text, scratch.length) == 0;
+      return n->key.length == scratch.length &&
+             std::memcmp(n->key.text, scratch.text, scratch.length) == 0;
     });
   }
   bool Find(const char* key, T* out) {
@@ -209,7 +213,8 @@ public:
   defNode* FindNode(const char* key) {
     if (!key || !*key) return nullptr;
     lastHash = kr::TextHash(key);
-    return table.Find(lastHash, [key](defNode* n) { return std::strcmp(n->key.GetText(), key) == 0; });
+    return table.Find(lastHash,
+                      [key](defNode* n) { return std::strcmp(n->key.GetText(), key) == 0; });
   }
   bool Find(const char* key, T* out) {
     defNode* node = FindNode(key);

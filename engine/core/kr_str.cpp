@@ -114,5 +114,6 @@ char* KRSTR::Erase(int32_t position, int32_t n) {
 }
 
 bool KRSTR::operator==(const KRSTR& other) const {
-  return length == other.length && (length == 0 || std::memcmp(text, other.text, (size_t)length) == 0);
+  return length == other.length &&
+         (length == 0 || std::memcmp(text, other.text, (size_t)length) == 0);
 }

@@ -164,9 +164,13 @@ TEST(Map, CaseFoldingOnlyForIMap) {
 TEST(Map, FoldingLeavesDoubleByteAndNonAsciiAlone) {
   // 0xC4 would become 0xE4 under a Latin-1 fold; both bytes of a Big5 character stay as they are.
   krIMap<int> map;
-  map.Set("\xC4X", 1);
-  EXPECT_TRUE(map.Find("\xC4x", nullptr));
-  EXPECT_FALSE(map.Find("\xE4x", nullptr));
+  map.Set("A\xC4X", 1);
+  EXPECT_TRUE(map.Find("a\xC4X", nullptr));
+  EXPECT_FALSE(map.Find("a\xC4x", nullptr)) << "X is the second byte of a Big5 character";
+  EXPECT_FALSE(map.Find("a\xE4X", nullptr));
+  map.Set("\xA4\x48Z", 2); // a Big5 character whose second byte is 'H', then a letter
+  EXPECT_TRUE(map.Find("\xA4\x48z", nullptr));
+  EXPECT_FALSE(map.Find("\xA4\x68z", nullptr));
 }
 
 TEST(Map, TextHashReadsSignedBytes) {

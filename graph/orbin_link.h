@@ -1,0 +1,26 @@
+// OrbinLink: an undirected relation between two nodes, drawn as a ribbon and acting as a spring.
+#pragma once
+
+#include "engine/core/kr_math.h"
+#include "graph/orbin_object.h"
+
+#include <cstdint>
+
+class OrbinNode;
+
+class OrbinLink : public OrbinObject {
+public:
+  int32_t unused = 0;
+  KRVEC3 fromPos, toPos; // copies of the end nodes' pos, refreshed every frame
+  float restLength = 0;  // world units
+  int32_t value = 0;     // weight of the relation (a library tag's count); saved, not laid out
+  float k = 2.0f;        // spring constant
+  uint32_t color = 0xFFFFFFFFu; // only the top byte is used: the link's opacity
+  OrbinNode* from;
+  OrbinNode* to;
+
+  OrbinLink(OrbinMgr* mgr, OrbinNode* from_, OrbinNode* to_)
+      : OrbinObject(LinkKind, mgr), from(from_), to(to_) {}
+
+  KRVEC3 GetPosition() const override { return (fromPos + toPos) * 0.5f; }
+};

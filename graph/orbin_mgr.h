@@ -1,0 +1,111 @@
+// OrbinMgr: owns every node and link of the social graph, finds nodes by name, makes links
+// without duplicates, and drives the graph's per-frame work. One instance lives for the whole
+// process (TheOrbinMgr()); tests make their own.
+#pragma once
+
+#include "engine/core/kr_list.h"
+#include "engine/core/kr_map.h"
+#include "engine/ui/kr_uiwin.h"
+#include "graph/orbin_link.h"
+#include "graph/orbin_node.h"
+#include "graph/orbin_object.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+
+class krUIMgr;
+class krParticle;
+
+class OrbinMgr : public krUIWin {
+public:
+  enum DisplayFlags : uint8_t {
+    QuitWorker = 0x01, // the fetch worker must end
+    Dragging = 0x02,   // a node is being dragged
+    WorkerBusy = 0x04, // the fetch worker is walking its queue
+    AbortFetch = 0x08, // the worker must stop walking
+    ShowNames = 0x10,  // label boxes shown
+    ShowIcons = 0x20,  // node icons shown
+  };
+
+  // Uniform integers 0..32767 for scattering; tests inject a seeded one.
+  using RandomSource = int32_t (*)(void* state);
+
+  float zoomSpeed = 0;
+  float grabDepth = 0;
+  int32_t lastMouseX = 0, lastMouseY = 0;
+  int32_t pressX = 0, pressY = 0;
+  uint8_t displayFlags = 0;
+  OrbinNode* selected = nullptr;
+  OrbinNode* hovered = nullptr;
+  OrbinNode* grabbed = nullptr;
+  kr::List<OrbinLink*> links;      // creation order, not owning
+  kr::List<OrbinNode*> nodes;      // creation order, not owning
+  kr::List<OrbinObject*> objects;  // nodes and links interleaved in creation order; owning
+  krIMap<OrbinNode*> nameMap{17};  // lower-cased name -> node
+  kr::List<krParticle*> particles; // running burst effects
+  OrbinNode* fetchHead = nullptr;
+  int32_t fetchCount = 0;
+  int32_t typeFilter = -1; // -1 all types shown, else the one type shown
+  int32_t linkLevel = 0;   // 0 unlimited, 1..3 hops from the selection
+  krUIMgr* uiMgr = nullptr;
+  krUIWin* selectWidget = nullptr;
+  int32_t ribbonTexture = 0;
+  void* navigateTarget = nullptr;
+  void (*navigateFn)(void* target, const char* url) = nullptr;
+  kr::List<char> convertBuffer[2]; // scratch for the page scrapers' text conversions
+
+  OrbinMgr();
+  ~OrbinMgr() override;
+
+  OrbinNode* FindNode(const char* name);
+  // Finds the node, or makes it with the name as given. An empty name gives none.
+  OrbinNode* FindOrAddNode(const char* name);
+  // The one link between a and b (in either order), made when absent.
+  OrbinLink* FindOrAddLink(OrbinNode* a, OrbinNode* b);
+  void RecomputeRestLengths();
+  void SetTypeAlpha(int32_t type, float alpha);
+  // Case 0 shows every type, 1..3 one type; with a link level and a selection only the nodes
+  // within that many hops of the selection.
+  void ApplyFilter(int32_t filterCase);
+
+  void Refresh() override;
+  void Update(float dt) override;
+
+  // Deletes every node, link and effect. Harmless to run twice.
+  void Shutdown();
+
+  void SetRandomSource(RandomSource source, void* state);
+  int32_t Random() { return random(randomState); }
+
+  // Starts a graph walk: nodes whose visitMark differs from the returned mark are unvisited.
+  uint32_t BeginWalk();
+  // Scratch queue for walks, reused so that a walk allocates nothing once warm.
+  kr::List<OrbinNode*>& WalkQueue() { return walkQueue; }
+
+private:
+  struct PairKey {
+    const OrbinNode* low;
+    const OrbinNode* high;
+    bool operator==(const PairKey& o) const { return low == o.low && high == o.high; }
+  };
+  struct PairHash {
+    size_t operator()(const PairKey& k) const {
+      size_t a = reinterpret_cast<size_t>(k.low), b = reinterpret_cast<size_t>(k.high);
+      return a * 0x9E3779B97F4A7C15ull ^ (b + 0x7F4A7C159E3779B9ull + (a << 6) + (a >> 2));
+    }
+  };
+  static PairKey KeyOf(const OrbinNode* a, const OrbinNode* b) {
+    return a < b ? PairKey{a, b} : PairKey{b, a};
+  }
+
+  // Every link by its unordered pair of end nodes, so FindOrAddLink is constant time.
+  std::unordered_map<PairKey, OrbinLink*, PairHash> linkIndex;
+  RandomSource random;
+  void* randomState;
+  uint32_t walkMark = 0;
+  kr::List<OrbinNode*> walkQueue;
+};
+
+// The program's one graph manager.
+OrbinMgr& TheOrbinMgr();

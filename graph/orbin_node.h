@@ -1,0 +1,68 @@
+// OrbinNode: a person, place or other named thing of the graph.
+#pragma once
+
+#include "engine/core/kr_list.h"
+#include "engine/core/kr_math.h"
+#include "engine/core/kr_str.h"
+#include "graph/orbin_object.h"
+#include "graph/orbin_types.h"
+
+#include <cstdint>
+
+// A picture slot of a node: the texture region that shows it and where it comes from.
+struct OrbinPicture {
+  int32_t texture = 0;             // texture id; 0 = no picture yet
+  float texRect[4] = {0, 0, 0, 0}; // left, top, right, bottom in texture coordinates
+  int32_t width = 0, height = 0;
+  KRSTR url;
+};
+
+class OrbinNode : public OrbinObject {
+public:
+  enum FetchFlags : uint32_t { IconFetched = 1, PictureRequested = 2 };
+
+  KRSTR name;      // the key: unique in the graph without regard to ASCII letter case
+  KRSTR hyperLink; // opened when the node is activated
+  KRSTR info;      // display label; the label shows name when empty
+  KRSTR networks;  // free text
+  int32_t type = People;
+  KRVEC3 pos;    // drawn position
+  KRVEC3 simPos; // simulated position, which pos follows
+  KRVEC3 velocity;
+  KRVEC3 force; // accumulator of the current frame
+  float followRate = 1.0f;
+  float margin = 5.0f; // pixels between the label box and its text
+  float textWidth = 0, textHeight = 0;
+  float halfWidth = 0, halfHeight = 0;
+  KRRECTF screenRect;              // label box in view pixels
+  uint32_t color = 0;              // native colour word; top byte is the opacity
+  kr::List<OrbinNode*> neighbours; // in link order, not owning; once per link
+  OrbinPicture icon;
+  OrbinPicture picture;
+  uint32_t fetchFlags = 0;
+  OrbinNode* nextFetch = nullptr;
+
+  // Bookkeeping for graph walks: the last walk that reached this node, and its index in the
+  // manager's node list.
+  uint32_t visitMark = 0;
+  int32_t index = -1;
+
+  explicit OrbinNode(OrbinMgr* mgr);
+
+  KRVEC3 GetPosition() const override { return pos; }
+
+  virtual void Refresh() {}
+  virtual void OnSelect() {}
+  virtual void DrawInfo() {}
+  // Places every neighbour at random, 10 units from this node.
+  virtual void ScatterNeighbours();
+  // Sets targetAlpha here and on every node within `depth` hops through neighbours of `type`
+  // (-1: any type).
+  virtual void SetTargetAlpha(float alpha, int32_t depth, int32_t type);
+  virtual void Burst() {}
+  virtual void QueueIconFetch() {}
+  virtual void SetTextColor(uint32_t /*colour*/) {}
+
+  // The label text: the info when present, else the name.
+  const char* LabelText() const { return info.length ? info.GetText() : name.GetText(); }
+};

@@ -1,1 +1,0 @@
-#include "graph/orbin_types.h"
