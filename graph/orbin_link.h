@@ -23,4 +23,6 @@ public:
       : OrbinObject(LinkKind, mgr), from(from_), to(to_) {}
 
   KRVEC3 GetPosition() const override { return (fromPos + toPos) * 0.5f; }
+  void Save(OrbinWriter& out) override;
+  void Load(krReader& reader, bool escaped) override;
 };

@@ -12,8 +12,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <unordered_map>
 
+class krReader;
 class krUIMgr;
 class krParticle;
 
@@ -71,6 +73,21 @@ public:
 
   void Refresh() override;
   void Update(float dt) override;
+
+  // The graph file's bytes: every node block in creation order, then every link block.
+  std::string GraphText();
+  // Writes the graph file, replacing `path` only once the whole file is written. False (with a
+  // one-line reason in `error`) when it could not be written; an old file is then untouched.
+  bool SaveGraph(const char* path, std::string* error = nullptr);
+
+  // Reads a graph file (mounted packs first, then the disk) and merges it into the graph: nodes
+  // matched by name, links by their pair. False (with a reason in `error`) when the file cannot
+  // be opened; the graph is then unchanged.
+  bool LoadGraph(const char* path, std::string* error = nullptr);
+  // Merges the graph text a reader stands on.
+  void LoadGraphText(krReader& reader);
+  // Wakes the icon fetch worker so that it starts on newly queued nodes.
+  void SignalFetch() {}
 
   // Deletes every node, link and effect. Harmless to run twice.
   void Shutdown();

@@ -50,6 +50,8 @@ public:
   explicit OrbinNode(OrbinMgr* mgr);
 
   KRVEC3 GetPosition() const override { return pos; }
+  void Save(OrbinWriter& out) override;
+  void Load(krReader& reader, bool escaped) override;
 
   virtual void Refresh() {}
   virtual void OnSelect() {}

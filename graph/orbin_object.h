@@ -6,6 +6,8 @@
 #include <cstdint>
 
 class OrbinMgr;
+struct OrbinWriter;
+class krReader;
 
 class OrbinObject {
 public:
@@ -29,4 +31,9 @@ public:
   virtual void ApplyForces(float /*dt*/) {} // adds this object's forces to nodes
   virtual void ClearForces() {}
   virtual KRVEC3 GetPosition() const { return KRVEC3(); }
+  // Writes this object's block of the graph file.
+  virtual void Save(OrbinWriter& /*out*/) {}
+  // Reads this object's block; the reader stands on the block's header line and is left behind
+  // its "}" line. `escaped`: the file uses the escaped form of texts.
+  virtual void Load(krReader& /*reader*/, bool /*escaped*/) {}
 };

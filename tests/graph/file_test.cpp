@@ -1,0 +1,249 @@
+#include "engine/core/kr_file.h"
+#include "engine/core/kr_reader.h"
+#include "graph/orbin_file.h"
+#include "graph/orbin_mgr.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
+
+namespace {
+
+// Loads graph text from memory, as a file of that content would load.
+void LoadText(OrbinMgr& mgr, const std::string& text) {
+  std::string bytes = text;
+  krReader reader(bytes.data(), (int32_t)bytes.size(), "test.txt");
+  mgr.LoadGraphText(reader);
+}
+
+std::string ReadAll(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct TempDir {
+  std::filesystem::path dir;
+  TempDir() {
+    char pattern[] = "/tmp/orbin-graph-XXXXXX";
+    dir = mkdtemp(pattern);
+  }
+  ~TempDir() { std::filesystem::remove_all(dir); }
+  std::string operator/(const char* name) const { return (dir / name).string(); }
+};
+
+const char* kTwoNodes = "Node alice\r\n{\r\n"
+                        "\tHyperLink http://social.example/profile.php?id=1\r\n"
+                        "\tType 0\r\n"
+                        "\tPos 1.000 -2.500 3.125\r\n"
+                        "\tInfo Alice Moreau\r\n"
+                        "\tNetworks \r\n"
+                        "\tIcon http://social.example/a_q.jpg\r\n"
+                        "\tPicture \r\n"
+                        "}\r\n"
+                        "Node \xA5\x78\xA5\x5F\r\n{\r\n"
+                        "\tHyperLink \r\n"
+                        "\tType 1\r\n"
+                        "\tPos 0.000 0.000 0.000\r\n"
+                        "\tInfo \r\n"
+                        "\tNetworks \r\n"
+                        "\tIcon \r\n"
+                        "\tPicture \r\n"
+                        "}\r\n"
+                        "Link alice \xA5\x78\xA5\x5F\r\n{\r\n"
+                        "\tK 2.000000\r\n"
+                        "\tValue 7\r\n"
+                        "}\r\n";
+
+} // namespace
+
+TEST(GraphFile, WriterOutputIsByteExact) {
+  OrbinMgr mgr;
+  OrbinNode* a = mgr.FindOrAddNode("alice");
+  a->hyperLink.Set("http://social.example/profile.php?id=1");
+  a->pos = {1, -2.5f, 3.125f};
+  a->info.Set("Alice Moreau");
+  a->icon.url.Set("http://social.example/a_q.jpg");
+  OrbinNode* taipei = mgr.FindOrAddNode("\xA5\x78\xA5\x5F");
+  taipei->type = Place;
+  mgr.FindOrAddLink(a, taipei)->value = 7;
+  EXPECT_EQ(mgr.GraphText(), kTwoNodes);
+
+  OrbinMgr empty;
+  EXPECT_EQ(empty.GraphText(), "");
+}
+
+TEST(GraphFile, LoadReadsEveryKey) {
+  OrbinMgr mgr;
+  LoadText(mgr, kTwoNodes);
+  ASSERT_EQ(mgr.nodes.count, 2);
+  ASSERT_EQ(mgr.links.count, 1);
+  OrbinNode* a = mgr.FindNode("ALICE");
+  ASSERT_NE(a, nullptr);
+  EXPECT_STREQ(a->info.GetText(), "Alice Moreau") << "inner blanks are kept";
+  EXPECT_STREQ(a->networks.GetText(), "");
+  EXPECT_STREQ(a->icon.url.GetText(), "http://social.example/a_q.jpg");
+  EXPECT_EQ(a->pos, KRVEC3(1, -2.5f, 3.125f));
+  EXPECT_EQ(a->simPos, a->pos) << "no jump when the layout starts";
+  EXPECT_EQ(mgr.nodes[1]->type, Place);
+  EXPECT_EQ(mgr.links[0]->value, 7);
+  EXPECT_FLOAT_EQ(mgr.links[0]->restLength, 20) << "from the types read so far";
+  // And it writes back the same bytes.
+  EXPECT_EQ(mgr.GraphText(), kTwoNodes);
+}
+
+TEST(GraphFile, ReadingRulesTable) {
+  struct Case {
+    const char* name;
+    const char* text;
+    int nodes, links;
+    const char* check; // node to inspect
+    const char* info;
+    int type;
+  } cases[] = {
+      {"keywords in any case", "node A\n{\n\tinfo x y\n\tTYPE 2\n}\nNODE b\n{\n}\n", 2, 0, "a",
+       "x y", 2},
+      {"expression in Type", "Node a\n{\n\tType 1+1\n}\n", 1, 0, "a", "", 2},
+      {"line feeds only", "Node a\n{\n\tInfo hi\n}\nLink a b\n{\n}\n", 2, 1, "a", "hi", 0},
+      {"unknown keys and statements", "Foo bar\nNode a\n{\n\tColour red\n\tInfo z\n}\nBaz\n", 1, 0,
+       "a", "z", 0},
+      {"missing name makes nothing", "Node\n{\n\tInfo lost\n}\nLink a\n{\n}\n", 0, 0, nullptr,
+       nullptr, 0},
+      {"comments skipped", "// saved\nNode a\n{\n/*\n\tInfo no\n*/\n\tInfo yes\n}\n", 1, 0, "a",
+       "yes", 0},
+      {"missing type word reads 0", "Node a\n{\n\tType 2\n\tType\n}\n", 1, 0, "a", "", 0},
+      {"final line without line end", "Node a\n{\n\tInfo last\n}", 1, 0, "a", "last", 0},
+      {"header name cut at a blank", "Node New York\n{\n}\n", 1, 0, "new", "", 0},
+      {"text keeps leading blank", "Node a\n{\n\tInfo  two\n}\n", 1, 0, "a", " two", 0},
+  };
+  for (const Case& c : cases) {
+    OrbinMgr mgr;
+    LoadText(mgr, c.text);
+    EXPECT_EQ(mgr.nodes.count, c.nodes) << c.name;
+    EXPECT_EQ(mgr.links.count, c.links) << c.name;
+    if (!c.check) continue;
+    OrbinNode* n = mgr.FindNode(c.check);
+    ASSERT_NE(n, nullptr) << c.name;
+    EXPECT_STREQ(n->info.GetText(), c.info) << c.name;
+    EXPECT_EQ(n->type, c.type) << c.name;
+  }
+}
+
+TEST(GraphFile, MergeRules) {
+  OrbinMgr mgr;
+  // A link before any node block makes both nodes, the second-named first.
+  LoadText(mgr, "Link a b\n{\n\tK 3\n\tValue 1\n}\n");
+  ASSERT_EQ(mgr.nodes.count, 2);
+  EXPECT_STREQ(mgr.nodes[0]->name.GetText(), "b");
+  EXPECT_STREQ(mgr.nodes[1]->name.GetText(), "a");
+  EXPECT_FLOAT_EQ(mgr.links[0]->k, 3);
+
+  // A second block for the same node updates only the keys it has; the reversed pair updates the
+  // same link.
+  LoadText(mgr, "Node A\n{\n\tInfo first\n\tType 2\n}\nNode a\n{\n\tNetworks n\n}\n"
+                "Link b a\n{\n\tValue 9\n}\n");
+  ASSERT_EQ(mgr.nodes.count, 2);
+  ASSERT_EQ(mgr.links.count, 1);
+  OrbinNode* a = mgr.FindNode("a");
+  EXPECT_STREQ(a->name.GetText(), "a") << "the first spelling stays";
+  EXPECT_STREQ(a->info.GetText(), "first");
+  EXPECT_STREQ(a->networks.GetText(), "n");
+  EXPECT_EQ(a->type, 2);
+  EXPECT_EQ(mgr.links[0]->value, 9);
+  EXPECT_FLOAT_EQ(mgr.links[0]->k, 3);
+  EXPECT_EQ(mgr.links[0]->from, a) << "the first block's direction stays";
+}
+
+TEST(GraphFile, TextsThatThePlainFormCannotHoldRoundTrip) {
+  OrbinMgr mgr;
+  OrbinNode* q = mgr.FindOrAddNode("New York");
+  q->info.Set("line one\r\nline two\nthree\rfour");
+  q->networks.Set("100% sure %41");
+  OrbinNode* tab = mgr.FindOrAddNode("tab\there");
+  tab->hyperLink.Set("http://library.example/search?q=a%20b");
+  mgr.FindOrAddLink(q, tab);
+  mgr.FindOrAddNode("plain");
+
+  std::string text = mgr.GraphText();
+  EXPECT_EQ(text.rfind(kEscapedFormatLine, 0), 0u) << "escaped files say so first";
+
+  OrbinMgr back;
+  LoadText(back, text);
+  ASSERT_EQ(back.nodes.count, 3);
+  OrbinNode* q2 = back.FindNode("new york");
+  ASSERT_NE(q2, nullptr);
+  EXPECT_STREQ(q2->info.GetText(), "line one\r\nline two\nthree\rfour");
+  EXPECT_STREQ(q2->networks.GetText(), "100% sure %41");
+  OrbinNode* tab2 = back.FindNode("TAB\there");
+  ASSERT_NE(tab2, nullptr);
+  EXPECT_STREQ(tab2->hyperLink.GetText(), "http://library.example/search?q=a%20b");
+  ASSERT_EQ(back.links.count, 1);
+  EXPECT_EQ(back.links[0]->from, q2);
+  EXPECT_EQ(back.GraphText(), text);
+}
+
+TEST(GraphFile, PlainFilesAreNotUnescaped) {
+  // Without the marker a percent sign is just a byte, as it always was.
+  OrbinMgr mgr;
+  LoadText(mgr, "Node a%20b\n{\n\tIcon http://x.example/a%20b.jpg\n}\n");
+  ASSERT_NE(mgr.FindNode("a%20b"), nullptr);
+  EXPECT_STREQ(mgr.nodes[0]->icon.url.GetText(), "http://x.example/a%20b.jpg");
+  EXPECT_EQ(mgr.GraphText().find("GraphFormat"), std::string::npos);
+}
+
+TEST(GraphFile, SaveReplacesOnlyAfterAFullWrite) {
+  TempDir tmp;
+  std::string path = tmp / "graph.txt";
+  OrbinMgr mgr;
+  mgr.FindOrAddNode("a");
+  std::string error;
+  ASSERT_TRUE(mgr.SaveGraph(path.c_str(), &error)) << error;
+  EXPECT_EQ(ReadAll(path), mgr.GraphText());
+
+  // A folder that does not exist: the save fails with a reason.
+  EXPECT_FALSE(mgr.SaveGraph((tmp / "missing/graph.txt").c_str(), &error));
+  EXPECT_NE(error.find("missing"), std::string::npos);
+
+  // A write that fails half way (the file size limit stands in for a full disk) leaves the old
+  // file as it was.
+  OrbinMgr bigger;
+  for (int i = 0; i < 100; ++i) bigger.FindOrAddNode(("n" + std::to_string(i)).c_str());
+  struct rlimit old;
+  getrlimit(RLIMIT_FSIZE, &old);
+  struct rlimit tight = old;
+  tight.rlim_cur = 512;
+  auto previous = signal(SIGXFSZ, SIG_IGN);
+  setrlimit(RLIMIT_FSIZE, &tight);
+  bool saved = bigger.SaveGraph(path.c_str(), &error);
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, previous);
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(ReadAll(path), mgr.GraphText()) << "old file untouched";
+  // No temporary file is left behind either way.
+  int files = 0;
+  for (auto& entry : std::filesystem::directory_iterator(tmp.dir)) (void)entry, ++files;
+  EXPECT_EQ(files, 1);
+}
+
+TEST(GraphFile, LoadFromDiskAndMissingFile) {
+  TempDir tmp;
+  std::string path = tmp / "g.txt";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << kTwoNodes;
+  }
+  OrbinMgr mgr;
+  std::string error;
+  ASSERT_TRUE(mgr.LoadGraph(path.c_str(), &error)) << error;
+  EXPECT_EQ(mgr.nodes.count, 2);
+  EXPECT_FALSE(mgr.LoadGraph((tmp / "none.txt").c_str(), &error));
+  EXPECT_NE(error.find("none.txt"), std::string::npos);
+  EXPECT_EQ(mgr.nodes.count, 2) << "graph unchanged";
+}
