@@ -105,8 +105,6 @@ void OrbinMgr::Refresh() {
   for (OrbinNode* node : nodes) node->Refresh();
 }
 
-void OrbinMgr::Update(float /*dt*/) {}
-
 void OrbinMgr::Shutdown() {
   // Running burst effects are owned here once they exist.
   particles.SetCount(0);

@@ -3,9 +3,11 @@
 // process (TheOrbinMgr()); tests make their own.
 #pragma once
 
+#include "engine/core/kr_camera.h"
 #include "engine/core/kr_list.h"
 #include "engine/core/kr_map.h"
 #include "engine/ui/kr_uiwin.h"
+#include "graph/orbin_layout.h"
 #include "graph/orbin_link.h"
 #include "graph/orbin_node.h"
 #include "graph/orbin_object.h"
@@ -38,6 +40,7 @@ public:
   int32_t lastMouseX = 0, lastMouseY = 0;
   int32_t pressX = 0, pressY = 0;
   uint8_t displayFlags = 0;
+  krCamera camera; // the 3D view's camera
   OrbinNode* selected = nullptr;
   OrbinNode* hovered = nullptr;
   OrbinNode* grabbed = nullptr;
@@ -72,7 +75,25 @@ public:
   void ApplyFilter(int32_t filterCase);
 
   void Refresh() override;
+  // The frame step: camera control, the spring layout, burst effects, then interaction.
   void Update(float dt) override;
+
+  // Gives the camera a view of width x height pixels (the host view does this on every size
+  // change) and puts it at its initial orbit. A zero size keeps the previous projection.
+  void SetUpView(float width, float height);
+
+  // Steps of Update that drawing, interaction and the burst effect fill in.
+  void ControlCamera(float /*dt*/) {}
+  void UpdateBursts(float /*dt*/) {}
+  void Interact(float /*dt*/) {}
+  void HoverTest(OrbinNode* /*node*/) {}
+
+  // Label push of node n on every node whose label box overlaps its own, in node order.
+  // Virtual so that tests can compare it with a visit of every pair.
+  virtual void PushLabels(OrbinNode* n, float dt);
+  // The push of n on one overlapping node m, with the camera's right and up axes.
+  static void PushLabel(OrbinNode* n, OrbinNode* m, const KRVEC3& right, const KRVEC3& up,
+                        float dt);
 
   // The graph file's bytes: every node block in creation order, then every link block.
   std::string GraphText();
@@ -118,6 +139,7 @@ private:
 
   // Every link by its unordered pair of end nodes, so FindOrAddLink is constant time.
   std::unordered_map<PairKey, OrbinLink*, PairHash> linkIndex;
+  OrbinLabelGrid labelGrid; // this frame's label boxes
   RandomSource random;
   void* randomState;
   uint32_t walkMark = 0;

@@ -50,6 +50,9 @@ public:
   explicit OrbinNode(OrbinMgr* mgr);
 
   KRVEC3 GetPosition() const override { return pos; }
+  void ClearForces() override;
+  void ApplyForces(float dt) override;
+  void Update(float dt) override;
   void Save(OrbinWriter& out) override;
   void Load(krReader& reader, bool escaped) override;
 
@@ -64,6 +67,10 @@ public:
   virtual void Burst() {}
   virtual void QueueIconFetch() {}
   virtual void SetTextColor(uint32_t /*colour*/) {}
+
+  // Label steps of Update that drawing fills in: move the label to its box, give it `color`.
+  void PlaceLabel() {}
+  void LabelColorChanged() {}
 
   // The label text: the info when present, else the name.
   const char* LabelText() const { return info.length ? info.GetText() : name.GetText(); }

@@ -1,0 +1,132 @@
+// The per-frame step of the graph: springs, the selection's repulsion, label pushes, damping,
+// integration, fading and freezing, and the projection of every object to the screen.
+#include "graph/orbin_mgr.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr float kFadeRate = 2;         // per second
+constexpr float kFrozenAlpha = 0.05f;  // a node at or below this opacity...
+constexpr float kFrozenTarget = 0.01f; // ...heading below this one stops
+constexpr float kGrabFactor = 20;      // spring stiffness when an end is grabbed
+constexpr float kRepulsion = 1000;     // selection pushes with 1000 / distance^2
+constexpr float kLabelPush = 10;       // velocity change per overlapping pair, per second
+constexpr float kDamping = 4;
+constexpr float kPositionBound = 1000;
+
+uint32_t OpacityByte(uint32_t colour) {
+  return colour >> 24;
+}
+uint32_t WithOpacity(uint32_t colour, uint32_t opacity) {
+  return (colour & 0x00FFFFFFu) | (opacity & 0xFFu) << 24;
+}
+// Truncates toward zero; anything outside 0..255 (or NaN) is clamped.
+uint32_t OpacityOf(float value) {
+  if (!(value > 0)) return 0;
+  if (value >= 255) return 255;
+  return (uint32_t)value;
+}
+
+} // namespace
+
+void OrbinNode::ClearForces() {
+  force = KRVEC3();
+}
+
+void OrbinNode::ApplyForces(float dt) {
+  if (OpacityByte(color) != 0) {
+    if (mgr->selected == this) {
+      for (OrbinNode* m : mgr->nodes) {
+        if (m == this) continue;
+        KRVEC3 d = m->pos - pos;
+        float q = Vec3Dot(d, d);
+        if (q != 0) m->force += d * (1.0f / std::sqrt(q)) * (kRepulsion / q);
+      }
+    }
+    mgr->PushLabels(this, dt);
+  }
+  force -= velocity * kDamping;
+}
+
+void OrbinMgr::PushLabels(OrbinNode* n, float dt) {
+  const KRVEC3 right = camera.RightAxis(), up = camera.UpAxis();
+  labelGrid.ForEachOverlap(n, [&](OrbinNode* m) { PushLabel(n, m, right, up, dt); });
+}
+
+void OrbinMgr::PushLabel(OrbinNode* n, OrbinNode* m, const KRVEC3& right, const KRVEC3& up,
+                         float dt) {
+  KRVEC3 e = m->screenPos - n->screenPos;
+  KRVEC3 w = right * e.x - up * e.y;
+  float len = Vec3Length(w);
+  if (len > 0) w *= 1.0f / len;
+  m->velocity += w * (dt * kLabelPush);
+}
+
+void OrbinNode::Update(float dt) {
+  color = 0xFFFFFFFFu;
+  alpha += (targetAlpha - alpha) * dt * kFadeRate;
+  if (alpha <= kFrozenAlpha && targetAlpha < kFrozenTarget) {
+    alpha = 0;
+    color = WithOpacity(color, 0);
+    LabelColorChanged();
+    return;
+  }
+  velocity += force * dt;
+  simPos += velocity * dt;
+  simPos.x = std::clamp(simPos.x, -kPositionBound, kPositionBound);
+  simPos.y = std::clamp(simPos.y, -kPositionBound, kPositionBound);
+  simPos.z = std::clamp(simPos.z, -kPositionBound, kPositionBound);
+
+  KRVEC3 d = simPos - pos;
+  if (Vec3Dot(d, d) <= dt)
+    pos = simPos;
+  else
+    pos += d * (dt * followRate);
+
+  screenPos = mgr->camera.WorldToScreen(pos);
+  screenRect = {screenPos.x - halfWidth, screenPos.y - halfHeight, screenPos.x + halfWidth,
+                screenPos.y + halfHeight};
+  PlaceLabel();
+  color = WithOpacity(color, OpacityOf(alpha * 255));
+  LabelColorChanged();
+  mgr->HoverTest(this);
+}
+
+void OrbinLink::ApplyForces(float /*dt*/) {
+  if (OpacityByte(color) == 0) return;
+  KRVEC3 d = to->simPos - from->simPos;
+  float len = Vec3Length(d);
+  KRVEC3 dir = len != 0 ? d * (1.0f / len) : d;
+  float s = k;
+  if (from == mgr->grabbed || to == mgr->grabbed) s *= kGrabFactor;
+  KRVEC3 f = dir * ((restLength - len) * s);
+  from->force -= f;
+  to->force += f;
+}
+
+void OrbinLink::Update(float /*dt*/) {
+  fromPos = from->pos;
+  toPos = to->pos;
+  screenPos = mgr->camera.WorldToScreen((fromPos + toPos) * 0.5f);
+  color = WithOpacity(color, OpacityOf(std::min(from->alpha, to->alpha) * 0.5f * 255));
+}
+
+void OrbinMgr::Update(float dt) {
+  ControlCamera(dt);
+  hovered = nullptr;
+  for (OrbinNode* node : nodes) node->ClearForces();
+  labelGrid.Build(nodes.data, nodes.count);
+  for (OrbinObject* object : objects) object->ApplyForces(dt);
+  for (OrbinObject* object : objects) object->Update(dt);
+  UpdateBursts(dt);
+  Interact(dt);
+}
+
+void OrbinMgr::SetUpView(float width, float height) {
+  camera.SetOrtho(width, height, 0, 1);
+  if (width > 0 && height > 0) camera.SetPerspective(45, width / height, 1, 2000);
+  camera.orbit = {45, 315, 20};
+  camera.Orbit();
+}

@@ -1,0 +1,232 @@
+#include "graph/orbin_mgr.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+
+namespace {
+
+// The view the host gives the camera: 800 x 600, and the initial orbit.
+void SetUpCamera(OrbinMgr& mgr) {
+  mgr.SetUpView(800, 600);
+}
+
+// The label push as a visit of every ordered pair: the reference for the grid.
+class ReferenceMgr : public OrbinMgr {
+public:
+  void PushLabels(OrbinNode* n, float dt) override {
+    const KRVEC3 right = camera.RightAxis(), up = camera.UpAxis();
+    for (OrbinNode* m : nodes)
+      if (m != n && LabelBoxesOverlap(n, m)) PushLabel(n, m, right, up, dt), ++pushes;
+  }
+  long pushes = 0;
+};
+
+struct Pair {
+  OrbinMgr mgr;
+  OrbinNode* a;
+  OrbinNode* b;
+  OrbinLink* link;
+  Pair() {
+    SetUpCamera(mgr);
+    a = mgr.FindOrAddNode("a");
+    b = mgr.FindOrAddNode("b");
+    a->pos = a->simPos = {0, 0, 0};
+    b->pos = b->simPos = {20, 0, 0};
+    a->alpha = b->alpha = 1;
+    link = mgr.FindOrAddLink(a, b); // rest length 10, k 2
+  }
+};
+
+} // namespace
+
+TEST(Layout, SpringStepTable) {
+  struct Case {
+    const char* name;
+    bool grab;
+    float force, velocity, moved;
+  } cases[] = {
+      {"spring pulls a stretched link together", false, 20, 1, 0.05f},
+      {"a grabbed end makes it twenty times stiffer", true, 400, 20, 1.0f},
+  };
+  for (const Case& c : cases) {
+    Pair p;
+    if (c.grab) p.mgr.grabbed = p.a;
+    p.mgr.Update(0.05f);
+    EXPECT_NEAR(p.a->force.x, c.force, 1e-3f) << c.name;
+    EXPECT_NEAR(p.a->velocity.x, c.velocity, 1e-4f) << c.name;
+    EXPECT_NEAR(p.a->simPos.x, c.moved, 1e-5f) << c.name;
+    EXPECT_NEAR(p.b->simPos.x, 20 - c.moved, 1e-5f) << c.name;
+    EXPECT_EQ(p.a->simPos.y, 0) << c.name;
+  }
+}
+
+TEST(Layout, FadingFreezesAtTheThreshold) {
+  OrbinMgr mgr;
+  SetUpCamera(mgr);
+  OrbinNode* n = mgr.FindOrAddNode("n");
+  n->alpha = 1;
+  n->targetAlpha = 0;
+  n->velocity = {1, 0, 0};
+  float expected = 1;
+  int frames = 0;
+  while (n->alpha > 0 && frames < 100) {
+    mgr.Update(0.1f);
+    ++frames;
+    expected *= 0.8f;
+    if (expected > 0.05f) {
+      EXPECT_NEAR(n->alpha, expected, 1e-5f) << frames;
+      EXPECT_EQ(n->color >> 24, (uint32_t)(n->alpha * 255)) << frames;
+    }
+  }
+  EXPECT_EQ(frames, 14) << "0.8^14 is the first value at or below 0.05";
+  EXPECT_EQ(n->alpha, 0);
+  EXPECT_EQ(n->color >> 24, 0u);
+  // Frozen: it no longer moves, whatever its velocity.
+  KRVEC3 at = n->simPos;
+  mgr.Update(0.1f);
+  EXPECT_EQ(n->simPos, at);
+  // Coming back: the first frame with a target of 0.01 or more integrates again.
+  n->targetAlpha = 1;
+  mgr.Update(0.1f);
+  EXPECT_GT(n->alpha, 0);
+  EXPECT_NE(n->simPos, at);
+}
+
+TEST(Layout, IntegrationEdgeCases) {
+  OrbinMgr mgr;
+  SetUpCamera(mgr);
+  OrbinNode* far = mgr.FindOrAddNode("far");
+  far->alpha = 1;
+  far->simPos = far->pos = {1500, -1500, 999};
+  OrbinNode* near = mgr.FindOrAddNode("near");
+  near->alpha = 1;
+  near->simPos = {0.2f, 0, 0}; // within sqrt(0.05) of pos
+  OrbinNode* lag = mgr.FindOrAddNode("lag");
+  lag->alpha = 1;
+  lag->simPos = {10, 0, 0};
+  OrbinNode* coasting = mgr.FindOrAddNode("coasting");
+  coasting->alpha = 1;
+  coasting->pos = coasting->simPos = {0, 50, 0};
+  coasting->velocity = {2, 0, 0};
+  mgr.Update(0.05f);
+  EXPECT_EQ(far->simPos.x, 1000);
+  EXPECT_EQ(far->simPos.y, -1000);
+  EXPECT_EQ(far->simPos.z, 999);
+  EXPECT_EQ(near->pos, near->simPos) << "snaps onto the simulated position";
+  EXPECT_NEAR(lag->pos.x, 10 * 0.05f, 1e-5f) << "follows by dt * followRate";
+  // Damping only: force -4v, so v becomes 2 - 8 * 0.05.
+  EXPECT_NEAR(coasting->velocity.x, 1.6f, 1e-5f);
+  EXPECT_NEAR(coasting->simPos.x, 1.6f * 0.05f, 1e-6f);
+}
+
+TEST(Layout, LinkToAFadedNodeHasNoOpacityAndNoPull) {
+  Pair p;
+  p.b->alpha = 0;
+  p.b->targetAlpha = 0;
+  p.mgr.Update(0.05f);
+  EXPECT_EQ(p.link->color >> 24, 0u);
+  EXPECT_EQ(p.link->fromPos, p.a->pos);
+  KRVEC3 before = p.a->simPos;
+  p.a->velocity = KRVEC3();
+  p.mgr.Update(0.05f);
+  EXPECT_EQ(p.a->simPos, before) << "no spring force once the link is transparent";
+  // A visible link is at most half opaque.
+  Pair q;
+  q.mgr.Update(0.05f);
+  EXPECT_EQ(q.link->color >> 24, (uint32_t)(std::min(q.a->alpha, q.b->alpha) * 0.5f * 255));
+}
+
+TEST(Layout, SelectionPushesOthersAndCoincidentNodesStayFinite) {
+  OrbinMgr mgr;
+  SetUpCamera(mgr);
+  OrbinNode* s = mgr.FindOrAddNode("s");
+  OrbinNode* m = mgr.FindOrAddNode("m");
+  OrbinNode* same = mgr.FindOrAddNode("same");
+  for (OrbinNode* n : {s, m, same}) n->alpha = 1;
+  m->pos = m->simPos = {10, 0, 0};
+  mgr.FindOrAddLink(s, same); // coincident ends: zero direction
+  mgr.selected = s;
+  mgr.Update(0.05f); // colours become opaque
+  m->velocity = KRVEC3();
+  m->pos = m->simPos = {10, 0, 0};
+  mgr.Update(0.05f);
+  // 1000 / 10^2 = 10 along +x, less damping of a velocity that started at 0.
+  EXPECT_NEAR(m->force.x, 10, 1e-4f);
+  for (OrbinNode* n : {s, m, same}) {
+    EXPECT_TRUE(std::isfinite(n->simPos.x) && std::isfinite(n->simPos.y)) << n->name.GetText();
+    EXPECT_TRUE(std::isfinite(n->screenPos.x)) << n->name.GetText();
+  }
+}
+
+TEST(Layout, NodesAreProjectedToTheView) {
+  OrbinMgr mgr;
+  SetUpCamera(mgr);
+  OrbinNode* n = mgr.FindOrAddNode("n");
+  n->alpha = 1;
+  n->halfWidth = 30;
+  n->halfHeight = 8;
+  mgr.Update(0.05f);
+  // The camera looks at the origin: the node sits at the centre of the view.
+  EXPECT_NEAR(n->screenPos.x, 400, 0.5f);
+  EXPECT_NEAR(n->screenPos.y, 300, 0.5f);
+  EXPECT_GT(n->screenPos.z, 0);
+  EXPECT_LT(n->screenPos.z, 1);
+  EXPECT_FLOAT_EQ(n->screenRect.left, n->screenPos.x - 30);
+  EXPECT_FLOAT_EQ(n->screenRect.bottom, n->screenPos.y + 8);
+}
+
+// The grid must give every velocity the same additions in the same order as the visit of every
+// pair, so the two layouts stay identical to the bit over many frames.
+TEST(Layout, LabelGridMatchesEveryPairVisitBitForBit) {
+  for (int trial = 0; trial < 6; ++trial) {
+    std::mt19937 rng(100 + trial);
+    OrbinMgr fast;
+    ReferenceMgr slow;
+    OrbinMgr* both[2] = {&fast, &slow};
+    const int count = 150 + trial * 40;
+    std::uniform_real_distribution<float> spread(-30, 30), unit(0, 1);
+    for (int i = 0; i < count; ++i) {
+      // A few clusters, so that many labels overlap; some huge and some degenerate boxes.
+      KRVEC3 centre((float)(i % 4) * 15 - 20, (float)(i % 3) * 10 - 10, 0);
+      KRVEC3 p = centre + KRVEC3(spread(rng), spread(rng), spread(rng)) * 0.3f;
+      float hw = 10 + 60 * unit(rng), hh = 6 + 10 * unit(rng);
+      if (i % 37 == 0) hw = 5000;
+      if (i % 53 == 0) hw = hh = 0;
+      int type = (int)(rng() % 3);
+      for (OrbinMgr* mgr : both) {
+        OrbinNode* n = mgr->FindOrAddNode(("n" + std::to_string(i)).c_str());
+        n->pos = n->simPos = p;
+        n->alpha = unit(rng) < 0.9f ? 1.0f : 0.0f;
+        n->targetAlpha = 1;
+        n->halfWidth = hw;
+        n->halfHeight = hh;
+        n->type = type;
+      }
+      (void)unit(rng); // keep both graphs fed the same numbers
+    }
+    for (int l = 0; l < count * 2; ++l) {
+      int a = (int)(rng() % count), b = (int)(rng() % count);
+      for (OrbinMgr* mgr : both) mgr->FindOrAddLink(mgr->nodes[a], mgr->nodes[b]);
+    }
+    for (OrbinMgr* mgr : both) {
+      SetUpCamera(*mgr);
+      mgr->selected = mgr->nodes[trial];
+    }
+    for (int frame = 0; frame < 25; ++frame) {
+      fast.Update(0.016f);
+      slow.Update(0.016f);
+    }
+    EXPECT_GT(slow.pushes, (long)count) << "the fixture must overlap plenty of labels";
+    for (int i = 0; i < count; ++i) {
+      OrbinNode* f = fast.nodes[i];
+      OrbinNode* s = slow.nodes[i];
+      ASSERT_EQ(std::memcmp(&f->velocity, &s->velocity, sizeof(KRVEC3)), 0) << trial << " " << i;
+      ASSERT_EQ(std::memcmp(&f->simPos, &s->simPos, sizeof(KRVEC3)), 0) << trial << " " << i;
+      ASSERT_EQ(std::memcmp(&f->screenRect, &s->screenRect, sizeof(KRRECTF)), 0) << trial;
+    }
+  }
+}
