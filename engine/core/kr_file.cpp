@@ -7,11 +7,14 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <sys/stat.h>
 
 static_assert(std::endian::native == std::endian::little,
               "typed reads copy little-endian values as they are");
 
-krFile::~krFile() { Clear(); }
+krFile::~krFile() {
+  Clear();
+}
 
 char* krFile::NewBlock(int32_t length) {
   if (length < 0 || length == std::numeric_limits<int32_t>::max()) return nullptr;
@@ -35,7 +38,10 @@ bool krFile::Open(const char* filePath) {
   if (!in) return false;
   bool ok = false;
   long length = -1;
-  if (std::fseek(in, 0, SEEK_END) == 0) length = std::ftell(in);
+  // Only regular files: a directory opens on Linux but has no bytes to read.
+  struct stat st;
+  if (fstat(fileno(in), &st) == 0 && S_ISREG(st.st_mode) && std::fseek(in, 0, SEEK_END) == 0)
+    length = std::ftell(in);
   if (length >= 0 && length < std::numeric_limits<int32_t>::max() &&
       std::fseek(in, 0, SEEK_SET) == 0) {
     char* block = NewBlock((int32_t)length);
@@ -87,10 +93,18 @@ int32_t krFile::Seek(int32_t offset, int32_t origin) {
   // Work in 64 bits so that no offset can wrap around.
   int64_t target;
   switch (origin) {
-  case 0: target = (int64_t)Tell() + offset; break;
-  case 1: target = offset; break;
-  case 2: target = (int64_t)size - offset; break;
-  default: overrun = true; return -1;
+  case 0:
+    target = (int64_t)Tell() + offset;
+    break;
+  case 1:
+    target = offset;
+    break;
+  case 2:
+    target = (int64_t)size - offset;
+    break;
+  default:
+    overrun = true;
+    return -1;
   }
   if (target < 0 || target > size) {
     overrun = true;
@@ -142,7 +156,9 @@ uint32_t krFile::ReadUInt() {
   Take(sizeof v, &v);
   return v;
 }
-int32_t krFile::ReadLong() { return ReadInt(); }
+int32_t krFile::ReadLong() {
+  return ReadInt();
+}
 float krFile::ReadFloat() {
   float v;
   Take(sizeof v, &v);
@@ -163,18 +179,6 @@ int32_t krFile::Read(void* destination, int32_t length) {
   return n;
 }
 
+// The opener functions live with the engine context (kr_iface.cpp), which owns packs and paths.
 krFileOpener krOpenFile = OpenFromDisk;
 krFileOpener krFallbackOpener = nullptr;
-
-krFile* OpenFromPacks(const char* name, const char* pack) { return OpenFromDisk(name, pack); }
-
-krFile* OpenFromDisk(const char* name, const char* pack) {
-  krFile* file = new krFile();
-  if (name && file->Open(name)) {
-    file->path.Set(name);
-    return file;
-  }
-  delete file;
-  if (krFallbackOpener) return krFallbackOpener(name, pack);
-  return nullptr;
-}

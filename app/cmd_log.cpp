@@ -1,0 +1,94 @@
+// orbin log: the engine's log viewer. Listens on the log channel and prints each line, in its
+// colour when standard output is a terminal.
+#include "app/commands.h"
+#include "platform/log_channel.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+volatile std::sig_atomic_t stopRequested = 0;
+
+void RequestStop(int) {
+  stopRequested = 1;
+}
+
+void PrintLogUsage(FILE* out) {
+  std::fprintf(out, "usage: orbin log [--plain] [--count N]\n\n"
+                    "Shows the engine's log lines from running Orbin programs of this user.\n"
+                    "  --plain    no terminal colours (the default when output is not a terminal)\n"
+                    "  --count N  exit after N lines\n");
+}
+
+// Colour words keep red in the low byte, then green, then blue. Black is shown in the terminal's
+// own colour so that it stays readable on dark backgrounds.
+void PrintLine(int32_t colour, const std::string& text, bool coloured) {
+  std::string shown = LogTextForTerminal(text);
+  uint32_t c = (uint32_t)colour & 0xFFFFFFu;
+  if (coloured && c != 0) {
+    std::printf("\x1b[38;2;%u;%u;%um%s\x1b[0m\n", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF,
+                shown.c_str());
+  } else {
+    std::printf("%s\n", shown.c_str());
+  }
+  std::fflush(stdout);
+}
+
+} // namespace
+
+int RunLogCommand(int argc, char** argv) {
+  if (WantsHelp(argc, argv)) {
+    PrintLogUsage(stdout);
+    return kExitOk;
+  }
+  bool plain = !isatty(STDOUT_FILENO) || std::getenv("NO_COLOR") != nullptr;
+  long limit = -1;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--plain") == 0) {
+      plain = true;
+    } else if (std::strcmp(argv[i], "--count") == 0 && i + 1 < argc) {
+      char* end = nullptr;
+      limit = std::strtol(argv[++i], &end, 10);
+      if (!*argv[i] || *end || limit < 1) {
+        std::fprintf(stderr, "orbin log: --count needs a positive number\n");
+        return kExitUsage;
+      }
+    } else {
+      std::fprintf(stderr, "orbin log: unknown argument (try 'orbin log --help')\n");
+      return kExitUsage;
+    }
+  }
+
+  LogListener listener;
+  std::string error;
+  if (!listener.Listen(&error)) {
+    std::fprintf(stderr, "orbin log: %s\n", error.c_str());
+    return kExitFileError;
+  }
+  std::signal(SIGINT, RequestStop);
+  std::signal(SIGTERM, RequestStop);
+  std::fprintf(stderr, "orbin log: listening on %s\n", listener.Path().c_str());
+
+  long shown = 0;
+  std::string record;
+  while (!stopRequested && (limit < 0 || shown < limit)) {
+    int got = listener.Receive(&record, 250);
+    if (got < 0) {
+      std::fprintf(stderr, "orbin log: the log socket failed\n");
+      return kExitFileError;
+    }
+    int32_t colour = 0;
+    std::string text;
+    if (got == 0 || !ParseLogRecord((const uint8_t*)record.data(), record.size(), &colour, &text))
+      continue;
+    PrintLine(colour, text, !plain);
+    ++shown;
+  }
+  listener.Close();
+  return kExitOk;
+}

@@ -1,0 +1,173 @@
+// The log channel: records, the private socket folder, and a sender that never waits.
+#include "platform/log_channel.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class LogChannel : public ::testing::Test {
+protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/orbin-channel-XXXXXX";
+    dir = mkdtemp(pattern);
+    const char* old = std::getenv("XDG_RUNTIME_DIR");
+    hadOld = old != nullptr;
+    if (old) saved = old;
+    setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    ResetLogChannelPath();
+  }
+  void TearDown() override {
+    if (hadOld)
+      setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    else
+      unsetenv("XDG_RUNTIME_DIR");
+    ResetLogChannelPath();
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  static bool SendLine(int32_t colour, const char* text) {
+    LogSender sender;
+    if (!sender.Connect()) return false;
+    uint8_t record[kLogChannelRecordMax];
+    return sender.Send(record, MakeLogRecord(colour, text, record));
+  }
+  std::string dir, saved;
+  bool hadOld = false;
+};
+
+} // namespace
+
+TEST(LogRecordTest, MakeAndParse) {
+  uint8_t record[kLogChannelRecordMax];
+  size_t n = MakeLogRecord(0x00C86400, "screen", record);
+  ASSERT_EQ(n, 11u);
+  EXPECT_EQ(std::memcmp(record, "\x00\x64\xC8\x00screen\x00", 11), 0);
+  int32_t colour = 0;
+  std::string text;
+  ASSERT_TRUE(ParseLogRecord(record, n, &colour, &text));
+  EXPECT_EQ(colour, 0x00C86400);
+  EXPECT_EQ(text, "screen");
+
+  std::string longText(kLogChannelTextMax + 10, 'z');
+  EXPECT_EQ(MakeLogRecord(-1, longText.c_str(), record), kLogChannelRecordMax);
+  EXPECT_EQ(record[kLogChannelRecordMax - 1], 0);
+  ASSERT_TRUE(ParseLogRecord(record, kLogChannelRecordMax, &colour, &text));
+  EXPECT_EQ(colour, -1);
+  EXPECT_EQ(text.size(), kLogChannelTextMax);
+
+  const uint8_t unterminated[] = {1, 0, 0, 0, 'a', 'b'};
+  const uint8_t embedded[] = {1, 0, 0, 0, 'a', 0, 'b', 0};
+  std::vector<uint8_t> tooLong(kLogChannelRecordMax + 1, 0);
+  EXPECT_FALSE(ParseLogRecord(unterminated, 4, &colour, &text));
+  EXPECT_FALSE(ParseLogRecord(unterminated, sizeof unterminated, &colour, &text));
+  EXPECT_FALSE(ParseLogRecord(tooLong.data(), tooLong.size(), &colour, &text));
+  ASSERT_TRUE(ParseLogRecord(embedded, sizeof embedded, &colour, &text));
+  EXPECT_EQ(text, "a");
+}
+
+TEST(LogRecordTest, TerminalTextIsSafe) {
+  EXPECT_EQ(LogTextForTerminal("plain\tline"), "plain\tline");
+  EXPECT_EQ(LogTextForTerminal("\x1b[31mred\r"), "\\x1b[31mred\\x0d");
+  EXPECT_EQ(LogTextForTerminal("caf\xc3\xa9"), "caf\xc3\xa9");                   // UTF-8 stays
+  EXPECT_EQ(LogTextForTerminal("\xa4\xa4\xa4\xe5"), "\xe4\xb8\xad\xe6\x96\x87"); // CP950
+  EXPECT_EQ(LogTextForTerminal("bad\xff"), "bad\\xff");
+}
+
+TEST_F(LogChannel, ListenerReceivesWhatTheSenderSends) {
+  LogListener listener;
+  std::string error;
+  ASSERT_TRUE(listener.Listen(&error)) << error;
+  EXPECT_EQ(listener.Path(), dir + "/orbin/log.sock");
+  struct stat st;
+  ASSERT_EQ(stat((dir + "/orbin").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  ASSERT_TRUE(SendLine(255, "first"));
+  ASSERT_TRUE(SendLine(0x00FF00, "second"));
+  for (const char* expected : {"first", "second"}) {
+    std::string record;
+    ASSERT_EQ(listener.Receive(&record, 2000), 1);
+    int32_t colour = 0;
+    std::string text;
+    ASSERT_TRUE(ParseLogRecord((const uint8_t*)record.data(), record.size(), &colour, &text));
+    EXPECT_EQ(text, expected);
+  }
+  std::string record;
+  EXPECT_EQ(listener.Receive(&record, 50), 0);
+
+  // A second viewer is refused while the first listens; once it is gone the socket is reused.
+  LogListener second;
+  EXPECT_FALSE(second.Listen(&error));
+  listener.Close();
+  EXPECT_FALSE(fs::exists(dir + "/orbin/log.sock"));
+  EXPECT_TRUE(second.Listen(&error)) << error;
+}
+
+TEST_F(LogChannel, NoViewerOrAStuckViewerDropsLinesWithoutWaiting) {
+  EXPECT_FALSE(SendLine(255, "nobody listens"));
+
+  // A socket file left by a viewer that died is not a viewer, and is replaced.
+  std::string error;
+  std::string path = LogSocketPath(&error);
+  ASSERT_EQ(mknod(path.c_str(), S_IFSOCK | 0600, 0), 0);
+  EXPECT_FALSE(SendLine(255, "nobody listens"));
+
+  // A viewer that never reads: its queue fills and further lines are refused at once.
+  LogListener stuck;
+  ASSERT_TRUE(stuck.Listen(&error)) << error;
+  int sent = 0;
+  bool refused = false;
+  for (int i = 0; i < 100000 && !refused; ++i) {
+    if (SendLine(255, "queued"))
+      ++sent;
+    else
+      refused = true;
+  }
+  EXPECT_TRUE(refused);
+  EXPECT_GT(sent, 0);
+  std::string record;
+  EXPECT_EQ(stuck.Receive(&record, 1000), 1);
+}
+
+TEST_F(LogChannel, SocketFolderMustBeOurs) {
+  std::string error;
+  // Too open: tightened.
+  ASSERT_EQ(mkdir((dir + "/orbin").c_str(), 0777), 0);
+  chmod((dir + "/orbin").c_str(), 0777);
+  EXPECT_FALSE(LogSocketPath(&error).empty()) << error;
+  struct stat st;
+  ASSERT_EQ(stat((dir + "/orbin").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  // A link or a plain file in its place is refused.
+  fs::remove(dir + "/orbin");
+  fs::create_directory(dir + "/elsewhere");
+  fs::create_directory_symlink(dir + "/elsewhere", dir + "/orbin");
+  EXPECT_TRUE(LogSocketPath(&error).empty());
+  EXPECT_NE(error.find("not a directory"), std::string::npos);
+  LogListener listener;
+  EXPECT_FALSE(listener.Listen(&error));
+  EXPECT_FALSE(SendLine(255, "no"));
+
+  // A runtime directory too deep for a socket address.
+  std::string deep = dir + "/" + std::string(120, 'd');
+  fs::create_directory(deep);
+  setenv("XDG_RUNTIME_DIR", deep.c_str(), 1);
+  EXPECT_TRUE(LogSocketPath(&error).empty());
+  EXPECT_NE(error.find("too long"), std::string::npos);
+
+  // No runtime directory: a private folder in /tmp.
+  unsetenv("XDG_RUNTIME_DIR");
+  std::string path = LogSocketPath(&error);
+  EXPECT_EQ(path, "/tmp/orbin-" + std::to_string(geteuid()) + "/log.sock");
+}
