@@ -58,9 +58,10 @@ struct SenderAddress {
   sockaddr_un address{};
 };
 
+// Never destroyed: lines may still be logged from other objects' destructors at exit.
 SenderAddress& Sender() {
-  static SenderAddress sender;
-  return sender;
+  static SenderAddress* sender = new SenderAddress();
+  return *sender;
 }
 
 bool IsUtf8(const std::string& text) {
