@@ -1,0 +1,140 @@
+// The per-frame layout step at 10^3, 10^4 and 5*10^4 nodes (3 links per node, labels overlapping
+// in clusters), and the same graphs through d3-force-3d under node, one tick per frame, in the
+// same run. Prints our time per frame, theirs, the ratio, and the growth exponents.
+#include "bench/bench_ratio.h"
+#include "graph/orbin_mgr.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+
+namespace {
+
+const int kSizes[] = {1000, 10000, 50000};
+
+// Clusters of 50 nodes whose labels overlap each other on screen. The clusters lie on a plane
+// facing the camera, about 150 pixels apart, so that the density of labels on screen stays the
+// same at every size (the larger graphs reach beyond the view), and links stay mostly within
+// their cluster.
+std::unique_ptr<OrbinMgr> MakeGraph(int count) {
+  auto mgr = std::make_unique<OrbinMgr>();
+  mgr->SetUpView(1280, 800);
+  mgr->camera.orbit.z = 700;
+  mgr->camera.Orbit();
+  const KRVEC3 right = mgr->camera.RightAxis(), up = mgr->camera.UpAxis();
+  std::mt19937 rng(42);
+  std::normal_distribution<float> around(0, 6);
+  const int clusterSize = 50;
+  const int perSide = (int)std::ceil(std::sqrt((double)count / clusterSize));
+  const float spacing = 110; // world units: about 150 pixels at this distance
+  KRVEC3 centre;
+  for (int i = 0; i < count; ++i) {
+    if (i % clusterSize == 0) {
+      int cluster = i / clusterSize;
+      float a = ((float)(cluster % perSide) - perSide * 0.5f) * spacing;
+      float b = ((float)(cluster / perSide) - perSide * 0.5f) * spacing;
+      centre = right * a + up * b;
+    }
+    OrbinNode* n = mgr->FindOrAddNode(("person" + std::to_string(i)).c_str());
+    n->pos = n->simPos = centre + KRVEC3(around(rng), around(rng), around(rng));
+    n->alpha = 1;
+    n->halfWidth = 35;
+    n->halfHeight = 9;
+  }
+  for (int i = 0; i < count; ++i) {
+    for (int l = 0; l < 3; ++l) {
+      int base = i - i % clusterSize;
+      int j = (rng() % 4 == 0) ? (int)(rng() % count) : base + (int)(rng() % clusterSize);
+      if (j >= count) j = count - 1;
+      mgr->FindOrAddLink(mgr->nodes[i], mgr->nodes[j]);
+    }
+  }
+  mgr->Update(0.016f); // project once so that label boxes are in place
+  return mgr;
+}
+
+void OrbinUpdate(benchmark::State& state) {
+  auto mgr = MakeGraph((int)state.range(0));
+  for (auto _ : state) mgr->Update(0.016f);
+  state.counters["links"] = mgr->links.count;
+}
+
+std::string WriteGraphJson(int count) {
+  auto mgr = MakeGraph(count);
+  std::string path =
+      (std::filesystem::temp_directory_path() / ("orbin-layout-" + std::to_string(count) + ".json"))
+          .string();
+  std::ofstream out(path);
+  out << "{\"nodes\":[";
+  for (int i = 0; i < mgr->nodes.count; ++i) {
+    const KRVEC3& p = mgr->nodes[i]->simPos;
+    out << (i ? "," : "") << "[" << p.x << "," << p.y << "," << p.z << "]";
+  }
+  out << "],\"links\":[";
+  for (int i = 0; i < mgr->links.count; ++i)
+    out << (i ? "," : "") << "[" << mgr->links[i]->from->index << "," << mgr->links[i]->to->index
+        << "]";
+  out << "]}";
+  return path;
+}
+
+// Seconds per d3-force-3d tick, or a negative number when node or the package is missing.
+double D3SecondsPerTick(int count) {
+  std::string script = std::string(ORBIN_SOURCE_DIR) + "/bench/d3force/tick.mjs";
+  std::string json = WriteGraphJson(count);
+  int frames = count >= 50000 ? 10 : count >= 10000 ? 30 : 200;
+  std::string command = "node '" + script + "' '" + json + "' " + std::to_string(frames);
+  FILE* pipe = popen(command.c_str(), "r");
+  double seconds = -1;
+  if (pipe) {
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe)) {
+      const char* key = std::strstr(line, "\"secondsPerTick\":");
+      if (key) seconds = std::atof(key + std::strlen("\"secondsPerTick\":"));
+    }
+    pclose(pipe);
+  }
+  std::filesystem::remove(json);
+  return seconds;
+}
+
+} // namespace
+
+BENCHMARK(OrbinUpdate)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+
+  std::map<int, double> ours, theirs;
+  for (int n : kSizes) {
+    ours[n] = reporter.Seconds("OrbinUpdate/" + std::to_string(n));
+    theirs[n] = D3SecondsPerTick(n);
+  }
+  std::printf("\n%8s %14s %14s %8s\n", "nodes", "ours ms/frame", "d3 ms/tick", "ratio");
+  for (int n : kSizes) {
+    if (theirs[n] > 0)
+      std::printf("%8d %14.3f %14.3f %8.3f\n", n, ours[n] * 1e3, theirs[n] * 1e3,
+                  ours[n] / theirs[n]);
+    else
+      std::printf("%8d %14.3f %14s %8s\n", n, ours[n] * 1e3, "(no node)", "-");
+  }
+  for (int i = 0; i + 1 < 3; ++i) {
+    int a = kSizes[i], b = kSizes[i + 1];
+    double growth = std::log(ours[b] / ours[a]) / std::log((double)b / a);
+    std::printf("growth exponent %d -> %d nodes: ours %.2f", a, b, growth);
+    if (theirs[a] > 0 && theirs[b] > 0)
+      std::printf(", d3 %.2f", std::log(theirs[b] / theirs[a]) / std::log((double)b / a));
+    std::printf("\n");
+  }
+  benchmark::Shutdown();
+  return 0;
+}
