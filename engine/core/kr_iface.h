@@ -3,6 +3,7 @@
 // built on first use (before any window) and destroyed at exit.
 #pragma once
 
+#include "engine/core/kr_app.h"
 #include "engine/core/kr_file.h"
 #include "engine/core/kr_list.h"
 #include "engine/core/kr_pack.h"
@@ -15,8 +16,7 @@ public:
   std::recursive_mutex pathLock; // guards path.Resolve and its shared buffer
   std::recursive_mutex packLock; // guards each pack's OpenEntry
 
-  // ---- The engine application record (krApp) goes here, between the locks and the path list,
-  // ---- together with the rest of the context's members (added with the message routing).
+  krApp app; // the engine's application record: its width and height are the screen size
 
   krPath path;
   kr::List<krPack*> packs; // in mounting order, owned
