@@ -1,0 +1,107 @@
+// The orbin command line, run as a user runs it: output, files written, exit statuses.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+
+namespace {
+
+struct Result {
+  int status;
+  std::string out; // stdout and stderr together
+};
+
+Result RunOrbin(const std::string& args) {
+  std::string command = std::string(ORBIN_BINARY) + " " + args + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  Result r{-1, ""};
+  if (!pipe) return r;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
+  int raw = pclose(pipe);
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return r;
+}
+
+std::string Sample() {
+  return std::string(ORBIN_SOURCE_DIR) + "/data/samples/circle.txt";
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct TempDir {
+  std::filesystem::path dir;
+  TempDir() {
+    char pattern[] = "/tmp/orbin-cli-XXXXXX";
+    dir = mkdtemp(pattern);
+  }
+  ~TempDir() { std::filesystem::remove_all(dir); }
+  std::string operator/(const char* name) const { return (dir / name).string(); }
+};
+
+} // namespace
+
+TEST(Cli, InfoCountsTheSample) {
+  Result r = RunOrbin("info " + Sample());
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out, "nodes 39\nlinks 151\n");
+  // Loading the same file twice merges: nothing is added.
+  EXPECT_EQ(RunOrbin("info " + Sample() + " " + Sample()).out, "nodes 39\nlinks 151\n");
+}
+
+TEST(Cli, MergeWritesWhatItLoaded) {
+  TempDir tmp;
+  Result r = RunOrbin("merge " + Sample() + " -o " + (tmp / "out.txt"));
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(RunOrbin("info " + (tmp / "out.txt")).out, "nodes 39\nlinks 151\n");
+  // Merging the merged file again gives the same bytes.
+  ASSERT_EQ(RunOrbin("merge " + (tmp / "out.txt") + " -o " + (tmp / "again.txt")).status, 0);
+  EXPECT_EQ(ReadAll(tmp / "out.txt"), ReadAll(tmp / "again.txt"));
+}
+
+TEST(Cli, SettleMovesNodesAndKeepsTheGraph) {
+  TempDir tmp;
+  Result r = RunOrbin("settle " + Sample() + " --frames 50 --dt 0.02 --size 640x480 -o " +
+                      (tmp / "settled.txt"));
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(RunOrbin("info " + (tmp / "settled.txt")).out, "nodes 39\nlinks 151\n");
+  EXPECT_NE(ReadAll(tmp / "settled.txt"), ReadAll(Sample())) << "positions changed";
+}
+
+TEST(Cli, ExitStatusesTable) {
+  TempDir tmp;
+  struct Case {
+    std::string args;
+    int status;
+    const char* says; // part of the output
+  } cases[] = {
+      {"--help", 0, "usage: orbin"},
+      {"info --help", 0, "usage: orbin info"},
+      {"merge --help", 0, "usage: orbin merge"},
+      {"settle --help", 0, "usage: orbin settle"},
+      {"nosuchcommand", 2, "unknown command"},
+      {"info", 2, "no graph file"},
+      {"info --bogus " + Sample(), 2, "unknown option"},
+      {"merge " + Sample(), 2, "usage"},
+      {"settle " + Sample() + " -o x", 2, "--frames"},
+      {"settle " + Sample() + " --frames 1 --dt 5 -o x", 2, "--dt"},
+      {"settle " + Sample() + " --frames 1 --size 0x5 -o x", 2, "--size"},
+      {"info " + (tmp / "missing.txt"), 1, "missing.txt"},
+      {"merge " + Sample() + " -o " + (tmp / "no/such/dir/out.txt"), 1, "out.txt"},
+  };
+  for (const Case& c : cases) {
+    Result r = RunOrbin(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << "\n" << r.out;
+  }
+}
