@@ -1,0 +1,12 @@
+// Fuzz target: KRDDS::Load, then turning every level upside down as the texture upload may.
+#include "engine/image/kr_dds.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > (64u << 20)) return 0;
+  KRDDS dds;
+  if (dds.Load(data, "fuzz.dds", (int32_t)size)) dds.FlipAll();
+  return 0;
+}
