@@ -6,6 +6,7 @@
 #include "graph/orbin_mgr.h"
 #include "platform/file_write.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -132,6 +133,13 @@ bool IsBlockEnd(const char* key) {
   return krSameWord(key, "}");
 }
 
+// A number beyond the float range would put an infinity into the layout, which every spring
+// would then spread as NaN over the whole graph: such a value reads as the fallback.
+float FiniteOr(double value, float fallback) {
+  float f = krToFloat(value);
+  return std::isfinite(f) ? f : fallback;
+}
+
 // The rest of the key line: the value of a text key, unescaped in an escaped file.
 void ReadText(KRSTR& field, bool escaped) {
   const char* rest = krWordRest();
@@ -164,9 +172,9 @@ void OrbinNode::Load(krReader& reader, bool escaped) {
     else if (krSameWord(key, "Type"))
       type = ParseInt(reader.NextWord());
     else if (krSameWord(key, "Pos")) {
-      float x = krToFloat(ParseFloat(reader.NextWord()));
-      float y = krToFloat(ParseFloat(reader.NextWord()));
-      float z = krToFloat(ParseFloat(reader.NextWord()));
+      float x = FiniteOr(ParseFloat(reader.NextWord()), 0);
+      float y = FiniteOr(ParseFloat(reader.NextWord()), 0);
+      float z = FiniteOr(ParseFloat(reader.NextWord()), 0);
       pos = simPos = KRVEC3(x, y, z);
     }
   }
@@ -180,7 +188,7 @@ void OrbinLink::Load(krReader& reader, bool /*escaped*/) {
   while (char* key = reader.NextStatement()) {
     if (IsBlockEnd(key)) break;
     if (krSameWord(key, "K"))
-      k = krToFloat(ParseFloat(reader.NextWord()));
+      k = FiniteOr(ParseFloat(reader.NextWord()), 2.0f);
     else if (krSameWord(key, "Value"))
       value = ParseInt(reader.NextWord());
   }

@@ -247,3 +247,12 @@ TEST(GraphFile, LoadFromDiskAndMissingFile) {
   EXPECT_NE(error.find("none.txt"), std::string::npos);
   EXPECT_EQ(mgr.nodes.count, 2) << "graph unchanged";
 }
+
+TEST(GraphFile, NumbersBeyondFloatRangeDoNotPoisonTheLayout) {
+  OrbinMgr mgr;
+  LoadText(mgr, "Node a\n{\n\tPos 1e39 2 -1e400\n}\nLink a b\n{\n\tK 1e99\n}\n");
+  OrbinNode* a = mgr.FindNode("a");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->pos, KRVEC3(0, 2, 0));
+  EXPECT_EQ(mgr.links[0]->k, 2.0f);
+}
