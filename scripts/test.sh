@@ -12,14 +12,20 @@ run_suite() {
   shift
   echo "== $dir"
   cmake -S "$root" -B "$root/$dir" "$@" >/dev/null
-  cmake --build "$root/$dir" -j "$jobs"
-  (cd "$root/$dir" && ctest --output-on-failure -j "$jobs") || status=1
+  # suite_targets / suite_tests (optional): build only these targets, run only matching tests.
+  cmake --build "$root/$dir" -j "$jobs" ${suite_targets:+--target $suite_targets}
+  (cd "$root/$dir" && ctest --output-on-failure -j "$jobs" ${suite_tests:+-R "$suite_tests"}) ||
+    status=1
 }
 
 run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DORBIN_SANITIZE=ON -DORBIN_BENCH=OFF
+# ThreadSanitizer build of the programs whose code runs threads.
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+suite_targets="test_graph test_platform" suite_tests='^(test_graph|test_platform)$' \
+  run_suite build-tsan -DCMAKE_BUILD_TYPE=Debug -DORBIN_TSAN=ON -DORBIN_BENCH=OFF
 
 # libFuzzer build (clang): replay every seed corpus, then a short bounded fuzz run per target.
 fuzz_targets=()
@@ -44,6 +50,9 @@ if [ ${#fuzz_targets[@]} -gt 0 ]; then
     else
       echo "fuzz $name: FAILED"
       tail -40 "$scratch/log"
+      # Keep what the fuzzer found, to reproduce with: build-fuzz/bin/fuzz_NAME FILE
+      mkdir -p "$root/build-fuzz/artifacts"
+      cp "$scratch"/crash-* "$scratch"/leak-* "$scratch"/timeout-* "$root/build-fuzz/artifacts/" 2>/dev/null || true
       status=1
     fi
     rm -rf "$scratch"
