@@ -9,6 +9,7 @@
 int RunInfoCommand(int argc, char** argv);
 int RunMergeCommand(int argc, char** argv);
 int RunSettleCommand(int argc, char** argv);
+int RunImageCommand(int argc, char** argv);
 int RunPackCommand(int argc, char** argv);
 int RunLogCommand(int argc, char** argv);
 
@@ -16,6 +17,7 @@ static const OrbinCommand kCommands[] = {
     {"info", "load graph files into one graph and print its node and link counts", RunInfoCommand},
     {"merge", "load graph files into one graph and save it", RunMergeCommand},
     {"settle", "run the spring layout on a graph for N frames and save it", RunSettleCommand},
+    {"image", "decode a picture, optionally rescale it, and write it as PNG", RunImageCommand},
     {"pack", "list or extract the files of the built-in engine pack", RunPackCommand},
     {"log", "show the engine's log lines as they arrive", RunLogCommand},
     {nullptr, nullptr, nullptr},

@@ -1,28 +1,147 @@
-// Picture work on the texture path: stretching a picture to power-of-two sides with the Blackman
-// filter (as the OpenGL upload does), and decoding a PNG held in memory.
+// Picture decoding and rescaling. Decoding a 1024x1024 PNG and JPEG through our loader is timed
+// beside plain libpng and libjpeg decodes of the same bytes into a buffer, in the same run.
+#include "bench/bench_ratio.h"
 #include "engine/image/kr_image.h"
 #include "engine/image/kr_scale.h"
 
-#include <benchmark/benchmark.h>
-
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <iterator>
+#include <jpeglib.h>
+#include <png.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
+// A photo-like picture: smooth gradients with some texture, so neither codec has it easy.
 krImage Picture(int32_t width, int32_t height, int32_t bpp) {
   krImage image;
   image.Create(width, height, bpp);
-  for (int32_t i = 0; i < image.size; ++i) image.pixels[i] = (uint8_t)((i * 7) ^ (i >> 9));
+  uint32_t noise = 12345;
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x) {
+      uint8_t* p = image.pixels + ((size_t)y * width + x) * bpp;
+      noise = noise * 1664525u + 1013904223u;
+      int n = (int)(noise >> 28);
+      p[0] = (uint8_t)((x * 255 / width + n) & 0xFF);
+      p[1] = (uint8_t)((y * 255 / height + n) & 0xFF);
+      p[2] = (uint8_t)(((x + y) * 127 / (width + height) + 64 + n) & 0xFF);
+      if (bpp == 4) p[3] = 255;
+    }
   return image;
 }
 
-void ScaleToPowerOfTwo(benchmark::State& state) {
+std::vector<uint8_t> EncodePng(const krImage& image) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  png.width = (png_uint_32)image.width;
+  png.height = (png_uint_32)image.height;
+  png.format = PNG_FORMAT_BGRA;
+  png_alloc_size_t size = 0;
+  png_image_write_to_memory(&png, nullptr, &size, 0, image.pixels, 0, nullptr);
+  std::vector<uint8_t> out(size);
+  png_image_write_to_memory(&png, out.data(), &size, 0, image.pixels, 0, nullptr);
+  out.resize(size);
+  return out;
+}
+
+std::vector<uint8_t> EncodeJpeg(const krImage& image) {
+  jpeg_compress_struct c{};
+  jpeg_error_mgr err{};
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &buffer, &size);
+  c.image_width = (JDIMENSION)image.width;
+  c.image_height = (JDIMENSION)image.height;
+  c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 85, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  std::vector<uint8_t> row((size_t)image.width * 3);
+  while (c.next_scanline < c.image_height) {
+    const uint8_t* src = image.pixels + (size_t)c.next_scanline * image.width * image.bpp;
+    for (int32_t x = 0; x < image.width; ++x) {
+      row[x * 3 + 0] = src[x * image.bpp + 2];
+      row[x * 3 + 1] = src[x * image.bpp + 1];
+      row[x * 3 + 2] = src[x * image.bpp + 0];
+    }
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&c, rows, 1);
+  }
+  jpeg_finish_compress(&c);
+  std::vector<uint8_t> out(buffer, buffer + size);
+  jpeg_destroy_compress(&c);
+  free(buffer);
+  return out;
+}
+
+const std::vector<uint8_t>& PngBytes() {
+  static std::vector<uint8_t> bytes = EncodePng(Picture(1024, 1024, 4));
+  return bytes;
+}
+const std::vector<uint8_t>& JpegBytes() {
+  static std::vector<uint8_t> bytes = EncodeJpeg(Picture(1024, 1024, 3));
+  return bytes;
+}
+
+void OurPng(benchmark::State& state) {
+  const auto& file = PngBytes();
+  for (auto _ : state) {
+    krImage image;
+    if (!image.Load(file.data(), "bench.png", (int32_t)file.size())) state.SkipWithError("decode");
+    benchmark::DoNotOptimize(image.pixels);
+  }
+}
+
+void PlainPng(benchmark::State& state) {
+  const auto& file = PngBytes();
+  std::vector<uint8_t> pixels;
+  for (auto _ : state) {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    png_image_begin_read_from_memory(&png, file.data(), file.size());
+    png.format = PNG_FORMAT_BGRA;
+    pixels.resize(PNG_IMAGE_SIZE(png));
+    png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr);
+    benchmark::DoNotOptimize(pixels.data());
+  }
+}
+
+void OurJpeg(benchmark::State& state) {
+  const auto& file = JpegBytes();
+  for (auto _ : state) {
+    krImage image;
+    if (!image.Load(file.data(), "bench.jpg", (int32_t)file.size())) state.SkipWithError("decode");
+    benchmark::DoNotOptimize(image.pixels);
+  }
+}
+
+void PlainJpeg(benchmark::State& state) {
+  const auto& file = JpegBytes();
+  std::vector<uint8_t> pixels;
+  for (auto _ : state) {
+    jpeg_decompress_struct d{};
+    jpeg_error_mgr err{};
+    d.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&d);
+    jpeg_mem_src(&d, file.data(), (unsigned long)file.size());
+    jpeg_read_header(&d, TRUE);
+    jpeg_start_decompress(&d);
+    pixels.resize((size_t)d.output_width * d.output_height * d.output_components);
+    while (d.output_scanline < d.output_height) {
+      JSAMPROW row =
+          pixels.data() + (size_t)d.output_scanline * d.output_width * d.output_components;
+      jpeg_read_scanlines(&d, &row, 1);
+    }
+    jpeg_finish_decompress(&d);
+    jpeg_destroy_decompress(&d);
+    benchmark::DoNotOptimize(pixels.data());
+  }
+}
+
+void Rescale(benchmark::State& state) {
   const krImage source = Picture((int32_t)state.range(0), (int32_t)state.range(1), 4);
   ImgScale scale(ImgScale::kFilterBlackman);
   for (auto _ : state) {
@@ -30,32 +149,25 @@ void ScaleToPowerOfTwo(benchmark::State& state) {
     scale.Scale(image, (int32_t)state.range(2), (int32_t)state.range(3));
     benchmark::DoNotOptimize(image.pixels);
   }
-  state.SetBytesProcessed(state.iterations() * state.range(2) * state.range(3) * 4);
 }
-BENCHMARK(ScaleToPowerOfTwo)
-    ->Args({600, 450, 1024, 512})
-    ->Args({600, 450, 1024, 450})
-    ->Args({600, 450, 600, 512})
-    ->Args({100, 75, 128, 128})
-    ->Unit(benchmark::kMillisecond);
-
-void DecodePng(benchmark::State& state) {
-  const krImage source = Picture(512, 512, 4);
-  const std::string path = "/tmp/orbin-bench-" + std::to_string(getpid()) + ".png";
-  krImage::SavePNG(path.c_str(), 512, 512, 4, source.pixels);
-  std::ifstream in(path, std::ios::binary);
-  const std::vector<char> file((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
-  std::remove(path.c_str());
-  for (auto _ : state) {
-    krImage image;
-    image.Load(file.data(), "bench.png", (int32_t)file.size());
-    benchmark::DoNotOptimize(image.pixels);
-  }
-  state.SetBytesProcessed(state.iterations() * (int64_t)file.size());
-}
-BENCHMARK(DecodePng)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+BENCHMARK(OurPng)->Unit(benchmark::kMillisecond);
+BENCHMARK(PlainPng)->Unit(benchmark::kMillisecond);
+BENCHMARK(OurJpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK(PlainJpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK(Rescale)
+    ->Args({1000, 700, 1024, 1024})
+    ->Args({100, 60, 128, 64})
+    ->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatio("decode 1024x1024 PNG, ours vs plain libpng:", "OurPng", "PlainPng");
+  reporter.PrintRatio("decode 1024x1024 JPEG, ours vs plain libjpeg:", "OurJpeg", "PlainJpeg");
+  benchmark::Shutdown();
+  return 0;
+}

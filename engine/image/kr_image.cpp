@@ -112,8 +112,7 @@ bool krImage::Load(const void* data, const char* name, int32_t byteCount) {
     LogMessage(kLogError, "%s:can't read image!", text);
     return false;
   }
-  // The libraries deliver red first; the engine keeps blue first.
-  if (kind == ImageKind::Png || kind == ImageKind::Jpg) SwapRedBlue(pixels, width, height, bpp);
+  // The decoders write blue first, as the engine keeps it.
   return true;
 }
 

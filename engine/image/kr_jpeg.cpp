@@ -93,14 +93,14 @@ void SourceSkip(j_decompress_ptr info, long count) {
 
 void SourceTerm(j_decompress_ptr) {}
 
-// Four ink channels to red, green, blue. Files with an Adobe marker store the inks inverted.
+// Four ink channels to blue, green, red. Files with an Adobe marker store the inks inverted.
 void CmykToRgb(const JSAMPLE* from, uint8_t* to, JDIMENSION width, bool inverted) {
   for (JDIMENSION x = 0; x < width; ++x, from += 4, to += 3) {
     int c = from[0], m = from[1], y = from[2], k = from[3];
     if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
-    to[0] = (uint8_t)(c * k / 255);
+    to[2] = (uint8_t)(c * k / 255);
     to[1] = (uint8_t)(m * k / 255);
-    to[2] = (uint8_t)(y * k / 255);
+    to[0] = (uint8_t)(y * k / 255);
   }
 }
 
@@ -125,6 +125,9 @@ bool DecodeScanlines(defJpegRead* read, krImage* out) {
   }
   info->dct_method = JDCT_IFAST;
   info->do_fancy_upsampling = FALSE;
+  // The image keeps blue, green, red: have the library write that order directly rather than
+  // swapping every pixel afterwards.
+  if (info->out_color_space == JCS_RGB) info->out_color_space = JCS_EXT_BGR;
   jpeg_start_decompress(info);
 
   const bool cmyk = info->out_color_space == JCS_CMYK && info->output_components == 4;

@@ -85,6 +85,7 @@ bool DecodeRows(defPngRead* read, krImage* out) {
   double fileGamma = 0;
   if (png_get_gAMA(png, info, &fileGamma)) png_set_gamma(png, 2.2, fileGamma);
   png_set_interlace_handling(png);
+  png_set_bgr(png); // the image keeps blue, green, red (, alpha)
   png_read_update_info(png, info);
 
   const size_t rowBytes = png_get_rowbytes(png, info);

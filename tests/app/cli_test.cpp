@@ -98,10 +98,32 @@ TEST(Cli, ExitStatusesTable) {
       {"settle " + Sample() + " --frames 1 --size 0x5 -o x", 2, "--size"},
       {"info " + (tmp / "missing.txt"), 1, "missing.txt"},
       {"merge " + Sample() + " -o " + (tmp / "no/such/dir/out.txt"), 1, "out.txt"},
+      {"image --help", 0, "usage: orbin image"},
+      {"image " + Sample() + " -o " + (tmp / "x.png"), 1, "not a picture"},
+      {"image " + (tmp / "none.png") + " -o " + (tmp / "x.png"), 1, "cannot read"},
+      {"image " + Sample(), 2, "-o"},
+      {"image " + Sample() + " --size 10 -o x.png", 2, "--size"},
   };
   for (const Case& c : cases) {
     Result r = RunOrbin(c.args);
     EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << "\n" << r.out;
   }
+}
+
+TEST(Cli, ImageRescalesAndWritesAPng) {
+  TempDir tmp;
+  // The first picture the image loader's seed corpus says is good.
+  std::string source;
+  for (auto& entry : std::filesystem::directory_iterator(std::string(ORBIN_SOURCE_DIR) +
+                                                         "/tests/fuzz/corpus/png"))
+    if (entry.path().filename().string().rfind("ok_", 0) == 0) source = entry.path().string();
+  ASSERT_FALSE(source.empty());
+  Result r = RunOrbin("image " + source + " --size 40x20 --filter 1 -o " + (tmp / "out.png"));
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("40x20"), std::string::npos);
+  // Reading our own output back works too.
+  Result again = RunOrbin("image " + (tmp / "out.png") + " -o " + (tmp / "copy.png"));
+  EXPECT_EQ(again.status, 0) << again.out;
+  EXPECT_NE(again.out.find("40x20"), std::string::npos);
 }

@@ -1,0 +1,102 @@
+// `orbin image`: decodes a picture file (PNG, JPEG, BMP, TGA), optionally rescales it, and
+// writes it as PNG.
+#include "app/commands.h"
+#include "engine/image/kr_image.h"
+#include "engine/image/kr_scale.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+int Usage(const char* message) {
+  std::fprintf(stderr,
+               "orbin image: %s\nusage: orbin image FILE -o OUT.png [--size WxH] "
+               "[--filter N]\n",
+               message);
+  return kExitUsage;
+}
+
+} // namespace
+
+int RunImageCommand(int argc, char** argv) {
+  if (WantsHelp(argc, argv)) {
+    std::printf("usage: orbin image FILE -o OUT.png [--size WxH] [--filter N]\n\n"
+                "Decodes a PNG, JPEG, BMP or TGA picture and writes it as PNG. With --size it is\n"
+                "rescaled first, with filter N: 0 box, 1 triangle, 2 Gaussian, 3 Hamming sinc,\n"
+                "4 Blackman (the default), 6 Gaussian with variance.\n");
+    return kExitOk;
+  }
+  const char* input = nullptr;
+  const char* output = nullptr;
+  int width = 0, height = 0, filter = ImgScale::kFilterBlackman;
+  for (int i = 0; i < argc; ++i) {
+    const char* arg = argv[i];
+    const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+    if (std::strcmp(arg, "-o") == 0 || std::strcmp(arg, "--output") == 0) {
+      if (!value) return Usage("-o needs an output file");
+      output = value, ++i;
+    } else if (std::strcmp(arg, "--size") == 0) {
+      char tail = 0;
+      if (!value || std::sscanf(value, "%dx%d%c", &width, &height, &tail) != 2 || width < 1 ||
+          height < 1 || !ImageSizeAllowed(width, height, 4))
+        return Usage("--size needs WIDTHxHEIGHT within 16384x16384");
+      ++i;
+    } else if (std::strcmp(arg, "--filter") == 0) {
+      char* end = nullptr;
+      long n = value ? std::strtol(value, &end, 10) : -1;
+      if (!value || *end || n < 0 || n > 6) return Usage("--filter needs a number from 0 to 6");
+      filter = (int)n, ++i;
+    } else if (arg[0] == '-' && arg[1]) {
+      return Usage((std::string("unknown option '") + arg + "'").c_str());
+    } else if (!input) {
+      input = arg;
+    } else {
+      return Usage("give one picture file");
+    }
+  }
+  if (!input) return Usage("no picture file given");
+  if (!output) return Usage("-o is required");
+
+  std::ifstream in(input, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "orbin: cannot read %s\n", input);
+    return kExitFileError;
+  }
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  krImage image;
+  if (bytes.size() > 0x7FFFFFFF || !image.Load(bytes.data(), input, (int32_t)bytes.size())) {
+    std::fprintf(stderr, "orbin: %s is not a picture Orbin can read (PNG, JPEG, BMP or TGA)\n",
+                 input);
+    return kExitFileError;
+  }
+  if (width > 0) {
+    ImgScale scale(filter);
+    if (!scale.Scale(image, width, height)) {
+      std::fprintf(stderr, "orbin: cannot rescale %s to %dx%d\n", input, width, height);
+      return kExitFileError;
+    }
+  }
+  if (image.bpp == 2) {
+    std::fprintf(stderr, "orbin: %s has 16-bit pixels, which cannot be written as PNG\n", input);
+    return kExitFileError;
+  }
+  if (image.bpp == 1) {
+    // PNG is written with three or four channels: spread grey over blue, green and red.
+    krImage grey = image;
+    image.Create(grey.width, grey.height, 3);
+    for (int32_t i = 0; i < grey.width * grey.height; ++i)
+      image.pixels[i * 3] = image.pixels[i * 3 + 1] = image.pixels[i * 3 + 2] = grey.pixels[i];
+  }
+  if (!krImage::SavePNG(output, image.width, image.height, image.bpp, image.pixels)) {
+    std::fprintf(stderr, "orbin: cannot write %s\n", output);
+    return kExitFileError;
+  }
+  std::printf("wrote %s (%dx%d)\n", output, image.width, image.height);
+  return kExitOk;
+}
