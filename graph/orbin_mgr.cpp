@@ -106,6 +106,8 @@ void OrbinMgr::Refresh() {
 }
 
 void OrbinMgr::Shutdown() {
+  // The fetch threads end first: they hold nodes that are about to be deleted.
+  StopFetching();
   // Running burst effects are owned here once they exist.
   particles.SetCount(0);
   nameMap.Reset();
@@ -113,8 +115,6 @@ void OrbinMgr::Shutdown() {
   nodes.SetCount(0);
   links.SetCount(0);
   selected = hovered = grabbed = nullptr;
-  fetchHead = nullptr;
-  fetchCount = 0;
   objects.DeleteAll();
 }
 

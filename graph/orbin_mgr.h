@@ -7,11 +7,13 @@
 #include "engine/core/kr_list.h"
 #include "engine/core/kr_map.h"
 #include "engine/ui/kr_uiwin.h"
+#include "graph/orbin_fetch.h"
 #include "graph/orbin_layout.h"
 #include "graph/orbin_link.h"
 #include "graph/orbin_node.h"
 #include "graph/orbin_object.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -39,7 +41,8 @@ public:
   float grabDepth = 0;
   int32_t lastMouseX = 0, lastMouseY = 0;
   int32_t pressX = 0, pressY = 0;
-  uint8_t displayFlags = 0;
+  // Shared with the fetch worker: read and written atomically.
+  std::atomic<uint8_t> displayFlags{0};
   krCamera camera; // the 3D view's camera
   OrbinNode* selected = nullptr;
   OrbinNode* hovered = nullptr;
@@ -49,8 +52,10 @@ public:
   kr::List<OrbinObject*> objects;  // nodes and links interleaved in creation order; owning
   krIMap<OrbinNode*> nameMap{17};  // lower-cased name -> node
   kr::List<krParticle*> particles; // running burst effects
+  // The icon fetch queue, last queued first (under the fetch lock), and the number of nodes
+  // queued or being fetched (atomic: read it with .load()).
   OrbinNode* fetchHead = nullptr;
-  int32_t fetchCount = 0;
+  std::atomic<int32_t> fetchCount{0};
   int32_t typeFilter = -1; // -1 all types shown, else the one type shown
   int32_t linkLevel = 0;   // 0 unlimited, 1..3 hops from the selection
   krUIMgr* uiMgr = nullptr;
@@ -107,8 +112,35 @@ public:
   bool LoadGraph(const char* path, std::string* error = nullptr);
   // Merges the graph text a reader stands on.
   void LoadGraphText(krReader& reader);
+  // Picture fetching (graph/orbin_fetch.cpp). Everything here is for the user-interface thread.
+  // Starts the icon fetch worker unless it runs; Attach calls it.
+  void StartFetchWorker();
   // Wakes the icon fetch worker so that it starts on newly queued nodes.
-  void SignalFetch() {}
+  void SignalFetch();
+  // Puts a node on the icon fetch queue with its current icon URL, unless it is waiting there
+  // already (its queued URL is then brought up to date). Does not wake the worker.
+  void QueueIconFetch(OrbinNode* node);
+  // Holds the worker for a scrape: stops its walk after the download in progress, waiting for
+  // that download (calling `pump` about every 10 ms meanwhile, to keep the window responsive),
+  // and keeps it from walking until ReleaseFetchWorker. Holds nest.
+  void HoldFetchWorker(void (*pump)(void* user) = nullptr, void* user = nullptr);
+  // Ends one hold; the last release wakes the worker on what is queued.
+  void ReleaseFetchWorker();
+  // Starts the fetch of a node's large picture the first time it is asked for while it has no
+  // texture (DrawInfo calls it each frame the panel shows).
+  void RequestPicture(OrbinNode* node);
+  // One fetch on this thread: downloads `url` into `slot` and makes its texture at once. False
+  // when no texture resulted; the slot then keeps its texture.
+  bool FetchPicture(const char* url, OrbinPicture& slot, OrbinFetchMode mode);
+  // Gives finished downloads to their nodes. Update calls it once per frame.
+  void DeliverPictures();
+  // Who turns downloaded pictures into textures: the owner of the render device.
+  void SetTextureHook(OrbinTextureHook hook, void* user);
+  // Download settings of every later fetch (cache folder, timeouts, size cap).
+  void SetFetchOptions(const HttpDownloadOptions& options);
+  // Ends the worker and every picture thread, aborting their downloads, and drops the queue and
+  // what was not delivered. Shutdown calls it first.
+  void StopFetching();
 
   // Deletes every node, link and effect. Harmless to run twice.
   void Shutdown();
@@ -144,6 +176,7 @@ private:
   void* randomState;
   uint32_t walkMark = 0;
   kr::List<OrbinNode*> walkQueue;
+  OrbinFetcher fetcher{this};
 };
 
 // The program's one graph manager.

@@ -8,6 +8,7 @@
 #include "graph/orbin_types.h"
 
 #include <cstdint>
+#include <string>
 
 // A picture slot of a node: the texture region that shows it and where it comes from.
 struct OrbinPicture {
@@ -39,8 +40,10 @@ public:
   kr::List<OrbinNode*> neighbours; // in link order, not owning; once per link
   OrbinPicture icon;
   OrbinPicture picture;
-  uint32_t fetchFlags = 0;
-  OrbinNode* nextFetch = nullptr;
+  uint32_t fetchFlags = 0;        // user-interface thread only
+  OrbinNode* nextFetch = nullptr; // next node of the icon fetch queue (fetch lock)
+  bool fetchQueued = false;       // waiting in the icon fetch queue (fetch lock)
+  std::string fetchUrl;           // the icon URL as it was queued (fetch lock)
 
   // Bookkeeping for graph walks: the last walk that reached this node, and its index in the
   // manager's node list.
@@ -65,7 +68,7 @@ public:
   // (-1: any type).
   virtual void SetTargetAlpha(float alpha, int32_t depth, int32_t type);
   virtual void Burst() {}
-  virtual void QueueIconFetch() {}
+  virtual void QueueIconFetch();
   virtual void SetTextColor(uint32_t /*colour*/) {}
 
   // Label steps of Update that drawing fills in: move the label to its box, give it `color`.

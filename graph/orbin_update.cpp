@@ -114,6 +114,7 @@ void OrbinLink::Update(float /*dt*/) {
 }
 
 void OrbinMgr::Update(float dt) {
+  DeliverPictures();
   ControlCamera(dt);
   hovered = nullptr;
   for (OrbinNode* node : nodes) node->ClearForces();

@@ -1,0 +1,246 @@
+#include "graph/orbin_fetch.h"
+
+#include "engine/core/kr_log.h"
+#include "graph/orbin_mgr.h"
+
+#include <chrono>
+#include <cstring>
+#include <iterator>
+
+namespace {
+
+constexpr uint8_t kWorkerBits = OrbinMgr::QuitWorker | OrbinMgr::WorkerBusy | OrbinMgr::AbortFetch;
+
+// Makes a slot show a downloaded picture: the texture step, then the slot's fields.
+bool ApplyPicture(OrbinTextureHook hook, void* user, OrbinPicture& slot, const std::string& path,
+                  OrbinFetchMode mode) {
+  if (!hook || path.empty()) return false;
+  OrbinTexture made = hook(user, path.c_str(), mode);
+  if (made.texture == 0) return false;
+  slot.width = made.width;
+  slot.height = made.height;
+  if (mode == OrbinFetchMode::Small) {
+    const float whole[4] = {0, 0, 1, 1};
+    std::memcpy(slot.texRect, whole, sizeof whole);
+  } else {
+    std::memcpy(slot.texRect, made.texRect, sizeof slot.texRect);
+  }
+  slot.texture = made.texture;
+  return true;
+}
+
+} // namespace
+
+std::string OrbinFetcher::Download(const std::string& url) {
+  if (url.empty()) return {}; // a node without that picture
+  HttpDownloadOptions use;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    use = options;
+  }
+  use.abort = &quitting;
+  HttpDownloadResult result = HttpDownloadToCache(url.c_str(), use);
+  if (result.ok()) return result.path;
+  if (result.status != HttpDownloadStatus::Aborted)
+    LogMessage(kLogError, "Picture download failed: %s: %s", url.c_str(), result.error.c_str());
+  return {};
+}
+
+void OrbinFetcher::WorkerMain() {
+  for (;;) {
+    event.Wait();
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      if (mgr->displayFlags & OrbinMgr::QuitWorker) return;
+      if (holds > 0) continue; // held: the release wakes us again
+      mgr->displayFlags |= OrbinMgr::WorkerBusy;
+    }
+    for (;;) {
+      OrbinNode* node;
+      std::string url;
+      {
+        std::lock_guard<std::mutex> guard(lock);
+        uint8_t flags = mgr->displayFlags;
+        if (!mgr->fetchHead || (flags & (OrbinMgr::QuitWorker | OrbinMgr::AbortFetch)) || holds > 0)
+          break;
+        // The node leaves the queue before its download, so that nodes pushed meanwhile stay on
+        // top of the queue instead of being overwritten.
+        node = mgr->fetchHead;
+        mgr->fetchHead = node->nextFetch;
+        node->nextFetch = nullptr;
+        node->fetchQueued = false;
+        url = std::move(node->fetchUrl);
+        node->fetchUrl.clear();
+      }
+      std::string path = Download(url);
+      {
+        std::lock_guard<std::mutex> guard(lock);
+        if (!quitting) results.push_back({node, OrbinFetchMode::Small, std::move(url), path});
+        mgr->fetchCount.fetch_sub(1);
+      }
+    }
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      mgr->displayFlags &= (uint8_t) ~(OrbinMgr::WorkerBusy | OrbinMgr::AbortFetch);
+    }
+    walkDone.notify_all();
+  }
+}
+
+void OrbinFetcher::PictureMain(PictureThread* self, OrbinNode* node, std::string url) {
+  std::string path = Download(url);
+  std::lock_guard<std::mutex> guard(lock);
+  if (!quitting) results.push_back({node, OrbinFetchMode::Large, std::move(url), std::move(path)});
+  self->done = true;
+}
+
+void OrbinNode::QueueIconFetch() {
+  mgr->QueueIconFetch(this);
+}
+
+void OrbinMgr::StartFetchWorker() {
+  std::lock_guard<std::mutex> guard(fetcher.lock);
+  if (fetcher.worker.joinable()) return;
+  displayFlags &= (uint8_t)~kWorkerBits;
+  fetcher.worker = std::thread([this] { fetcher.WorkerMain(); });
+}
+
+void OrbinMgr::SignalFetch() {
+  fetcher.event.Set();
+}
+
+void OrbinMgr::QueueIconFetch(OrbinNode* node) {
+  if (!node) return;
+  std::lock_guard<std::mutex> guard(fetcher.lock);
+  node->fetchUrl = node->icon.url.GetText();
+  if (node->fetchQueued) return;
+  node->fetchQueued = true;
+  node->nextFetch = fetchHead;
+  fetchHead = node;
+  fetchCount.fetch_add(1);
+}
+
+void OrbinMgr::HoldFetchWorker(void (*pump)(void* user), void* user) {
+  std::unique_lock<std::mutex> guard(fetcher.lock);
+  ++fetcher.holds;
+  if (displayFlags & WorkerBusy) displayFlags |= AbortFetch;
+  while (displayFlags & WorkerBusy) {
+    if (pump) {
+      guard.unlock();
+      pump(user);
+      guard.lock();
+      if (!(displayFlags & WorkerBusy)) break;
+    }
+    fetcher.walkDone.wait_for(guard, std::chrono::milliseconds(10));
+  }
+  displayFlags &= (uint8_t)~AbortFetch;
+}
+
+void OrbinMgr::ReleaseFetchWorker() {
+  bool last;
+  {
+    std::lock_guard<std::mutex> guard(fetcher.lock);
+    if (fetcher.holds > 0) --fetcher.holds;
+    last = fetcher.holds == 0;
+  }
+  if (last) SignalFetch();
+}
+
+void OrbinMgr::RequestPicture(OrbinNode* node) {
+  if (!node || node->picture.texture != 0) return;
+  if (node->fetchFlags & OrbinNode::PictureRequested) return;
+  // Set once: a failed picture is not fetched again.
+  node->fetchFlags |= OrbinNode::PictureRequested;
+  if (node->picture.url.IsEmpty()) return;
+  std::string url = node->picture.url.GetText();
+  std::lock_guard<std::mutex> guard(fetcher.lock);
+  if (fetcher.quitting) return;
+  OrbinFetcher::PictureThread& slot = fetcher.pictures.emplace_back();
+  // The thread reports under the lock held here, so it cannot finish before it is stored.
+  slot.thread = std::thread(
+      [this, &slot, node, url = std::move(url)] { fetcher.PictureMain(&slot, node, url); });
+}
+
+bool OrbinMgr::FetchPicture(const char* url, OrbinPicture& slot, OrbinFetchMode mode) {
+  if (url && std::strcmp(slot.url.GetText(), url) != 0) slot.url.Set(url);
+  std::string path = fetcher.Download(slot.url.GetText());
+  OrbinTextureHook hook;
+  void* user;
+  {
+    std::lock_guard<std::mutex> guard(fetcher.lock);
+    hook = fetcher.textureHook;
+    user = fetcher.textureUser;
+  }
+  return ApplyPicture(hook, user, slot, path, mode);
+}
+
+void OrbinMgr::DeliverPictures() {
+  std::vector<OrbinFetcher::Result> ready;
+  std::list<OrbinFetcher::PictureThread> finished;
+  OrbinTextureHook hook;
+  void* user;
+  {
+    std::lock_guard<std::mutex> guard(fetcher.lock);
+    ready.swap(fetcher.results);
+    for (auto it = fetcher.pictures.begin(); it != fetcher.pictures.end();) {
+      auto next = std::next(it);
+      if (it->done) finished.splice(finished.end(), fetcher.pictures, it);
+      it = next;
+    }
+    hook = fetcher.textureHook;
+    user = fetcher.textureUser;
+  }
+  // Finished picture threads have made their last step; joining them only collects them.
+  for (auto& t : finished) t.thread.join();
+  for (OrbinFetcher::Result& r : ready) {
+    bool large = r.mode == OrbinFetchMode::Large;
+    OrbinPicture& slot = large ? r.node->picture : r.node->icon;
+    if (!large) r.node->fetchFlags |= OrbinNode::IconFetched;
+    // A slot given another URL since is waiting for that picture instead.
+    if (r.url != slot.url.GetText()) continue;
+    ApplyPicture(hook, user, slot, r.path, r.mode);
+  }
+}
+
+void OrbinMgr::SetTextureHook(OrbinTextureHook hook, void* user) {
+  std::lock_guard<std::mutex> guard(fetcher.lock);
+  fetcher.textureHook = hook;
+  fetcher.textureUser = user;
+}
+
+void OrbinMgr::SetFetchOptions(const HttpDownloadOptions& options) {
+  std::lock_guard<std::mutex> guard(fetcher.lock);
+  fetcher.options = options;
+}
+
+void OrbinMgr::StopFetching() {
+  {
+    std::lock_guard<std::mutex> guard(fetcher.lock);
+    displayFlags |= QuitWorker;
+    fetcher.quitting = true;
+  }
+  fetcher.event.Set();
+  if (fetcher.worker.joinable()) fetcher.worker.join();
+  std::list<OrbinFetcher::PictureThread> threads;
+  {
+    std::lock_guard<std::mutex> guard(fetcher.lock);
+    threads.swap(fetcher.pictures);
+  }
+  for (auto& t : threads) t.thread.join();
+
+  std::lock_guard<std::mutex> guard(fetcher.lock);
+  fetcher.results.clear();
+  for (OrbinNode* n = fetchHead; n;) {
+    OrbinNode* next = n->nextFetch;
+    n->nextFetch = nullptr;
+    n->fetchQueued = false;
+    n->fetchUrl.clear();
+    n = next;
+  }
+  fetchHead = nullptr;
+  fetchCount = 0;
+  fetcher.holds = 0;
+  fetcher.event.Reset();
+  displayFlags &= (uint8_t)~kWorkerBits;
+  fetcher.quitting = false;
+}

@@ -1,0 +1,82 @@
+// Picture fetching: the icon worker, its queue, holding the worker during a scrape, the
+// large-picture threads, and the hand-over of finished downloads to the user-interface thread.
+//
+// Icons are fetched by one background worker that walks a stack of queued nodes (the node queued
+// last first). A node's large picture is fetched by a short-lived thread of its own when it is
+// first asked for. Neither thread touches a node's texts or pictures: a node's icon URL is copied
+// when it is queued, and a finished download is handed to the user-interface thread, which turns
+// it into a texture (through the texture hook) and stores it in the node when the frame calls
+// OrbinMgr::DeliverPictures.
+//
+// The fetch lock guards the queue (the manager's fetchHead and fetchCount, the nodes' nextFetch,
+// fetchQueued and fetchUrl), the finished downloads, the picture threads and the hold count.
+#pragma once
+
+#include "platform/auto_reset_event.h"
+#include "platform/http_download.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <list>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class OrbinMgr;
+class OrbinNode;
+
+// Small mode: a node's icon, with a texture of its own. Large mode: a node's picture for the info
+// panel, placed in a shared packed texture.
+enum class OrbinFetchMode : int32_t { Small, Large };
+
+// What the texture step made of a downloaded picture.
+struct OrbinTexture {
+  int32_t texture = 0;             // texture id; 0 when no texture resulted
+  float texRect[4] = {0, 0, 1, 1}; // large mode: the picture's part of the shared texture
+  int32_t width = 0, height = 0;   // the picture's size in pixels
+};
+
+// Turns a downloaded picture file into a texture of the render device. Called only on the
+// user-interface thread. A result with texture 0 leaves the slot as it was.
+using OrbinTextureHook = OrbinTexture (*)(void* user, const char* path, OrbinFetchMode mode);
+
+// The fetch machinery of one manager. OrbinMgr's fetch operations use it; nothing else should.
+class OrbinFetcher {
+public:
+  // A finished download waiting for the user-interface thread.
+  struct Result {
+    OrbinNode* node = nullptr;
+    OrbinFetchMode mode = OrbinFetchMode::Small;
+    std::string url;  // the slot's URL when the fetch started
+    std::string path; // the cached file; empty when the download failed
+  };
+  struct PictureThread {
+    std::thread thread;
+    bool done = false; // set under the lock as the thread's last step
+  };
+
+  explicit OrbinFetcher(OrbinMgr* mgr_) : mgr(mgr_) {}
+  OrbinFetcher(const OrbinFetcher&) = delete;
+  OrbinFetcher& operator=(const OrbinFetcher&) = delete;
+
+  // Downloads a URL into the web cache with the current options; the cached file's path, or
+  // empty on any failure. Raising `quitting` ends it early.
+  std::string Download(const std::string& url);
+  void WorkerMain();
+  void PictureMain(PictureThread* self, OrbinNode* node, std::string url);
+
+  OrbinMgr* mgr;
+  std::mutex lock;
+  AutoResetEvent event;             // wakes the worker
+  std::condition_variable walkDone; // the worker left a walk
+  std::thread worker;
+  std::list<PictureThread> pictures; // running and finished large-picture threads
+  std::vector<Result> results;
+  int32_t holds = 0;                 // the worker walks only while this is 0
+  std::atomic<bool> quitting{false}; // ends running downloads: the manager shuts down
+  HttpDownloadOptions options;
+  OrbinTextureHook textureHook = nullptr;
+  void* textureUser = nullptr;
+};
