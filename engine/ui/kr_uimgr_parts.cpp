@@ -1,0 +1,406 @@
+// krUIMgr: the parts it owns — the track scripts, the file's event bindings and the shader
+// manager with its texture table — and the operations that reach them.
+#include "engine/core/kr_file.h"
+#include "engine/core/kr_reader.h"
+#include "engine/image/kr_image.h"
+#include "engine/ui/kr_uimgr.h"
+
+#if __has_include("engine/ui/kr_uitrack.h")
+#include "engine/ui/kr_uitrack.h"
+#define KR_UI_HAVE_TRACKS 1
+#endif
+#if __has_include("engine/ui/kr_uievent.h")
+#include "engine/ui/kr_uievent.h"
+#define KR_UI_HAVE_EVENTS 1
+#endif
+#if __has_include("engine/render/kr_shadermgr.h")
+#include "engine/render/kr_shadermgr.h"
+#define KR_UI_HAVE_SHADERS 1
+#endif
+
+#include <cstring>
+
+namespace {
+void FullRect(float uv[4]) {
+  if (!uv) return;
+  uv[0] = uv[1] = 0;
+  uv[2] = uv[3] = 1;
+}
+} // namespace
+
+void krUIMgr::CreateParts() {
+#ifdef KR_UI_HAVE_TRACKS
+  tracks = new krTrackScriptMgr;
+#endif
+#ifdef KR_UI_HAVE_EVENTS
+  events = new krUIEventMgr(this);
+#endif
+#ifdef KR_UI_HAVE_SHADERS
+  shaders = new krShaderMgr;
+#endif
+}
+
+void krUIMgr::DeleteParts() {
+#ifdef KR_UI_HAVE_EVENTS
+  delete events;
+#endif
+#ifdef KR_UI_HAVE_TRACKS
+  delete tracks;
+#endif
+#ifdef KR_UI_HAVE_SHADERS
+  delete shaders;
+#endif
+  events = nullptr;
+  tracks = nullptr;
+  shaders = nullptr;
+}
+
+void krUIMgr::ClearParts() {
+#ifdef KR_UI_HAVE_SHADERS
+  if (shaders) shaders->Clear();
+#endif
+#ifdef KR_UI_HAVE_TRACKS
+  if (tracks) tracks->ClearGroups();
+#endif
+}
+
+// ---- Tracks --------------------------------------------------------------------------------------
+
+void krUIMgr::ForgetTrackTarget(krUIWin* window) {
+#ifdef KR_UI_HAVE_TRACKS
+  if (tracks) tracks->Forget(window);
+#else
+  (void)window;
+#endif
+}
+
+bool krUIMgr::AnyTrackPlaying() {
+#ifdef KR_UI_HAVE_TRACKS
+  return tracks && tracks->IsPlaying();
+#else
+  return false;
+#endif
+}
+
+krTrackScriptGroup* krUIMgr::NewTrackGroup(krReader& reader) {
+#ifdef KR_UI_HAVE_TRACKS
+  if (!tracks) return nullptr;
+  krTrackScriptGroup* group = new krTrackScriptGroup;
+  group->Load(reader);
+  return group;
+#else
+  (void)reader;
+  return nullptr;
+#endif
+}
+
+void krUIMgr::AddTrackGroup(krTrackScriptGroup* group) {
+#ifdef KR_UI_HAVE_TRACKS
+  if (!group) return;
+  if (!tracks) {
+    delete group;
+    return;
+  }
+  group->Resolve(root);
+  tracks->AddGroup(group);
+#else
+  (void)group;
+#endif
+}
+
+void krUIMgr::LoadTrack(const char* fileName) {
+#ifdef KR_UI_HAVE_TRACKS
+  if (!tracks || !fileName) return;
+  krFile* file = krOpenFile(fileName, nullptr);
+  if (!file) return;
+  {
+    krReader reader(file);
+    tracks->LoadFile(reader);
+  }
+  delete file;
+#else
+  (void)fileName;
+#endif
+}
+
+void krUIMgr::BindTrackGroup(krTrackScriptGroup* group) {
+#ifdef KR_UI_HAVE_TRACKS
+  if (!group) return;
+  group->Resolve(root);
+  group->Capture();
+#else
+  (void)group;
+#endif
+}
+
+void krUIMgr::BindAllTrackGroups() {
+#ifdef KR_UI_HAVE_TRACKS
+  if (!tracks) return;
+  for (int32_t i = 0; i < tracks->groups.count; ++i) BindTrackGroup(tracks->groups[i]);
+#endif
+}
+
+void krUIMgr::UpdateTracks(float dt) {
+#ifdef KR_UI_HAVE_TRACKS
+  if (!tracks) return;
+  tracks->Update(dt);
+  // Every running track hands over its changes, also one aimed at no window, so that it
+  // finishes.
+  tracks->Apply();
+#else
+  (void)dt;
+#endif
+}
+
+void krUIMgr::PlayGroup(krTrackScriptGroup* group, int32_t repeat) {
+#ifdef KR_UI_HAVE_TRACKS
+  if (!group || !tracks) return;
+  if (group->IsPlaying() && tracks->playing.IndexOf(group) >= 0) {
+    group->SetRepeat(repeat);
+    return;
+  }
+  BindTrackGroup(group);
+  tracks->Play(group, repeat);
+#else
+  (void)group;
+  (void)repeat;
+#endif
+}
+
+void krUIMgr::PlayTrack(const char* groupName, int32_t repeat) {
+#ifdef KR_UI_HAVE_TRACKS
+  if (!tracks || !groupName) return;
+  if (krTrackScriptGroup* group = tracks->FindGroup(groupName)) PlayGroup(group, repeat);
+#else
+  (void)groupName;
+  (void)repeat;
+#endif
+}
+
+krTrackScriptGroup* krUIMgr::RemoveTrackGroup(const char* groupName) {
+#ifdef KR_UI_HAVE_TRACKS
+  if (!tracks || !groupName) return nullptr;
+  return tracks->RemoveGroup(groupName);
+#else
+  (void)groupName;
+  return nullptr;
+#endif
+}
+
+void krUIMgr::StopTrack(const char* groupName) {
+#ifdef KR_UI_HAVE_TRACKS
+  if (tracks && groupName) tracks->StopGroupByName(groupName);
+#else
+  (void)groupName;
+#endif
+}
+
+void krUIMgr::DeleteTrackGroup(const char* groupName) {
+#ifdef KR_UI_HAVE_TRACKS
+  if (tracks && groupName) tracks->DeleteGroup(groupName);
+#else
+  (void)groupName;
+#endif
+}
+
+void krUIMgr::StopTrackGroup(krTrackScriptGroup* group) {
+#ifdef KR_UI_HAVE_TRACKS
+  if (tracks && group) tracks->StopGroup(group);
+#else
+  (void)group;
+#endif
+}
+
+bool krUIMgr::IsPlaying(const char* groupName) {
+#ifdef KR_UI_HAVE_TRACKS
+  if (!tracks || !groupName) return false;
+  for (int32_t i = 0; i < tracks->playing.count; ++i)
+    if (krSameWord(tracks->playing[i]->name.GetText(), groupName)) return true;
+#else
+  (void)groupName;
+#endif
+  return false;
+}
+
+// ---- Events --------------------------------------------------------------------------------------
+
+void krUIMgr::EventsOnMessage(krUIWindowHandle window, uint32_t message, win::WParam wParam,
+                              win::LParam lParam) {
+#ifdef KR_UI_HAVE_EVENTS
+  if (events) events->OnMessage(window, message, wParam, lParam);
+#else
+  (void)window;
+  (void)message;
+  (void)wParam;
+  (void)lParam;
+#endif
+}
+
+bool krUIMgr::EventsCommand(const char* word, krReader& reader) {
+#ifdef KR_UI_HAVE_EVENTS
+  return events && events->Command(word, reader);
+#else
+  (void)word;
+  (void)reader;
+  return false;
+#endif
+}
+
+void krUIMgr::FireEvent(krUIWin* window, int32_t kind) {
+#ifdef KR_UI_HAVE_EVENTS
+  if (events && window) events->Fire(window, kind);
+#else
+  (void)window;
+  (void)kind;
+#endif
+}
+
+void krUIMgr::PlaySoundNamed(const char* soundName, int32_t volume) {
+#ifdef KR_UI_HAVE_EVENTS
+  PlayUISound(soundName, volume);
+#else
+  (void)soundName;
+  (void)volume;
+#endif
+}
+
+// ---- Shaders and images ------------------------------------------------------------------------
+
+void krUIMgr::UpdateShaders(float dt) {
+#ifdef KR_UI_HAVE_SHADERS
+  if (shaders) shaders->Update(dt);
+#else
+  (void)dt;
+#endif
+}
+
+void krUIMgr::LoadShaderFile(const char* fileName) {
+#ifdef KR_UI_HAVE_SHADERS
+  if (shaders && fileName) shaders->Load(fileName);
+#else
+  (void)fileName;
+#endif
+}
+
+void krUIMgr::SetCollectImages(bool on) {
+#ifdef KR_UI_HAVE_SHADERS
+  if (!shaders) return;
+  if (on) {
+    shaders->textures.batchUploads |= kBatchUploads;
+    return;
+  }
+  shaders->textures.batchUploads &= (uint8_t)~kBatchUploads;
+  shaders->textures.FlushAtlases();
+#else
+  (void)on;
+#endif
+}
+
+void krUIMgr::SetPackImageSize(int32_t size) {
+#ifdef KR_UI_HAVE_SHADERS
+  if (shaders && size > 0) shaders->textures.maxAtlasSize = size;
+#else
+  (void)size;
+#endif
+}
+
+void krUIMgr::LoadPackImage(const char* fileName) {
+#ifdef KR_UI_HAVE_SHADERS
+  if (shaders && fileName) shaders->textures.LoadImageList(fileName);
+#else
+  (void)fileName;
+#endif
+}
+
+int32_t krUIMgr::LoadImage(const char* name, float uv[4], krShader** shader) {
+  FullRect(uv);
+  if (shader) *shader = nullptr;
+  if (!name || !*name) return 0;
+  if (flags & kImagesDirect) return LoadImageDirect(name, shader);
+#ifdef KR_UI_HAVE_SHADERS
+  if (!shaders) return 0;
+  if (shader) {
+    if (krShader* named = shaders->Get(name)) {
+      *shader = named;
+      return 0;
+    }
+  }
+  if (loadProgress) loadProgress(name, 0);
+  defImagePack entry;
+  const int32_t texture = shaders->textures.LoadSubImage(name, &entry, 0);
+  if (texture > 0 && uv) {
+    uv[0] = entry.uvLeft;
+    uv[1] = entry.uvTop;
+    uv[2] = entry.uvRight;
+    uv[3] = entry.uvBottom;
+  }
+  return texture;
+#else
+  return 0;
+#endif
+}
+
+int32_t krUIMgr::LoadImageDirect(const char* name, krShader** shader) {
+  if (shader) *shader = nullptr;
+  if (!name || !*name) return 0;
+#ifdef KR_UI_HAVE_SHADERS
+  if (!shaders) return 0;
+  if (shader) {
+    if (krShader* named = shaders->Get(name)) {
+      *shader = named;
+      return 0;
+    }
+  }
+  if (loadProgress) loadProgress(name, 0);
+  return shaders->textures.LoadTexture(name, 0);
+#else
+  return 0;
+#endif
+}
+
+int32_t krUIMgr::CreateMaskImage(const char* name, float uv[4], const uint8_t* bytes,
+                                 int32_t width, int32_t height) {
+  FullRect(uv);
+  if (!name || !*name || !bytes) return 0;
+  krImage image;
+  if (!image.Create(width, height, 4)) return 0;
+  for (int32_t i = 0; i < width * height; ++i) {
+    uint8_t* p = image.pixels + (size_t)i * 4;
+    p[0] = p[1] = p[2] = 255;
+    p[3] = bytes[i] ? 255 : 0;
+  }
+#ifdef KR_UI_HAVE_SHADERS
+  if (!shaders) return 0;
+  defImagePack entry;
+  const int32_t texture = shaders->textures.AddSubImage(name, image, &entry, 0);
+  if (texture > 0 && uv) {
+    uv[0] = entry.uvLeft;
+    uv[1] = entry.uvTop;
+    uv[2] = entry.uvRight;
+    uv[3] = entry.uvBottom;
+  }
+  return texture;
+#else
+  return 0;
+#endif
+}
+
+void krUIMgr::RegisterImage(const char* name, int32_t value) {
+#ifdef KR_UI_HAVE_SHADERS
+  if (shaders && name) shaders->textures.RegisterTexture(name, value);
+#else
+  (void)name;
+  (void)value;
+#endif
+}
+
+// ---- Tooltip ---------------------------------------------------------------------------------
+
+void krUIMgr::SetTooltipLook(krUIWin* tip) {
+  (void)tip;
+}
+
+void krUIMgr::SetTooltipText(krUIWin* tip, const char* text) {
+  (void)tip;
+  (void)text;
+}

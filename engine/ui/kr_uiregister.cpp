@@ -1,0 +1,40 @@
+#include "engine/ui/kr_uiregister.h"
+
+#include "engine/ui/kr_uiwin.h"
+
+#include <cstring>
+
+namespace {
+
+// The widget classes in registration order. Each widget class adds its line when it lands.
+void RegisterWidgets(krUIRegister& reg) {
+  (void)reg;
+}
+
+} // namespace
+
+void krUIRegister::Register(const char* name, WindowFactory factory) {
+  if (!name || !*name || !factory) return;
+  // The base keeps factories as plain function pointers; ours take the manager.
+  void* known = nullptr;
+  if (factories.Find(name, &known)) {
+    factories.Set(name, reinterpret_cast<void*>(factory));
+    return;
+  }
+  factories.Set(name, reinterpret_cast<void*>(factory));
+  names.Add(strdup(name));
+}
+
+krUIWin* krUIRegister::Create(const char* name, krUIMgr* mgr) {
+  if (!name) return nullptr;
+  void* factory = nullptr;
+  if (!factories.Find(name, &factory) || !factory) return nullptr;
+  return reinterpret_cast<WindowFactory>(factory)(mgr);
+}
+
+krUIRegister& GetUIRegister() {
+  static krUIRegister instance;
+  static const bool filled = (RegisterWidgets(instance), true);
+  (void)filled;
+  return instance;
+}
