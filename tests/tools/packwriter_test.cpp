@@ -20,7 +20,8 @@ TEST(EnginePackTest, EmbeddedPackHoldsTheDataFilesInOrder) {
   ASSERT_EQ(pack.folders.count, 1);
   EXPECT_STREQ(pack.folders[0]->folderName.GetText(), "Data");
 
-  const fs::path data = fs::path(ORBIN_SOURCE_DIR) / "data";
+  // The folder the build packs: the drawn pictures and the files of data/.
+  const fs::path data = ORBIN_ENGINE_DATA_DIR;
   std::vector<std::string> expected;
   for (int i = 0; i < kEnginePackFileCount; ++i)
     if (fs::is_regular_file(data / kEnginePackFiles[i])) expected.push_back(kEnginePackFiles[i]);
