@@ -52,15 +52,14 @@ OrbinNode* OrbinMgr::FindOrAddNode(const char* name) {
 }
 
 OrbinLink* OrbinMgr::FindOrAddLink(OrbinNode* a, OrbinNode* b) {
-  auto [slot, added] = linkIndex.try_emplace(KeyOf(a, b), nullptr);
-  if (!added) return slot->second;
+  if (OrbinLink* found = linkIndex.Find(a, b)) return found;
   auto* link = new OrbinLink(this, a, b);
   link->restLength = (float)(std::abs(a->type - b->type) + 1) * 10.0f;
   a->neighbours.Add(b);
   b->neighbours.Add(a);
   links.Add(link);
   objects.Add(link);
-  slot->second = link;
+  linkIndex.Add(a, b, link);
   return link;
 }
 
@@ -111,7 +110,7 @@ void OrbinMgr::Shutdown() {
   // Running burst effects are owned here once they exist.
   particles.SetCount(0);
   nameMap.Reset();
-  linkIndex.clear();
+  linkIndex.Clear();
   nodes.SetCount(0);
   links.SetCount(0);
   selected = hovered = grabbed = nullptr;

@@ -10,6 +10,7 @@
 #include "graph/orbin_fetch.h"
 #include "graph/orbin_layout.h"
 #include "graph/orbin_link.h"
+#include "graph/orbin_link_index.h"
 #include "graph/orbin_node.h"
 #include "graph/orbin_object.h"
 
@@ -17,7 +18,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 
 class krReader;
 class krUIMgr;
@@ -154,23 +154,8 @@ public:
   kr::List<OrbinNode*>& WalkQueue() { return walkQueue; }
 
 private:
-  struct PairKey {
-    const OrbinNode* low;
-    const OrbinNode* high;
-    bool operator==(const PairKey& o) const { return low == o.low && high == o.high; }
-  };
-  struct PairHash {
-    size_t operator()(const PairKey& k) const {
-      size_t a = reinterpret_cast<size_t>(k.low), b = reinterpret_cast<size_t>(k.high);
-      return a * 0x9E3779B97F4A7C15ull ^ (b + 0x7F4A7C159E3779B9ull + (a << 6) + (a >> 2));
-    }
-  };
-  static PairKey KeyOf(const OrbinNode* a, const OrbinNode* b) {
-    return a < b ? PairKey{a, b} : PairKey{b, a};
-  }
-
   // Every link by its unordered pair of end nodes, so FindOrAddLink is constant time.
-  std::unordered_map<PairKey, OrbinLink*, PairHash> linkIndex;
+  OrbinLinkIndex linkIndex;
   OrbinLabelGrid labelGrid; // this frame's label boxes
   RandomSource random;
   void* randomState;

@@ -1,14 +1,13 @@
-// The engine's hash maps. Buckets hold entries sorted by hash (unsigned), found by binary search;
-// keys are compared only on equal hashes.
+// The engine's hash maps.
 //   krIMap<T>: text keys, ASCII letters folded to lower case (names of files, nodes, widgets)
 //   krMap<T>:  text keys used exactly as given
 //   krVMap<T>: unsigned 32-bit keys, the key being its own hash
 // Maps own their entries and key copies, never the values. They are not walked: owners that
-// enumerate keep a kr::List beside the map.
+// enumerate keep a kr::List beside the map. Entries are never removed one by one; Reset empties.
 //
-// Every map starts with 17 buckets. When the entries outnumber the buckets eight to one the table
-// is rebuilt with about twice as many, so that a map of 10^5 node names stays fast; lookups give
-// the same answers at any bucket count.
+// The table is open addressing over one flat array of (hash, entry) slots, at most half full,
+// doubling as it grows: a lookup reads one slot (rarely a few) and touches an entry only when the
+// hash matches, so a map of 10^5 node names stays fast. Keys are compared only on equal hashes.
 #pragma once
 
 #include "engine/core/kr_list.h"
@@ -34,112 +33,87 @@ inline char FoldAscii(char c) {
 // character's second byte).
 void FoldCase(KRSTR& out, const char* text);
 
-constexpr int32_t kMapBuckets = 17;
-constexpr int32_t kMapLoad = 8;
+constexpr int32_t kMapBuckets = 17; // the size every map is created with (its least capacity)
 
-// Shared bucket table; Node must have `uint32_t hash`. KeyOps supplies the key handling.
+// Shared slot table; Node must have `uint32_t hash`.
 template <typename Node> class MapTable {
 public:
-  class defTable {
-  public:
-    int32_t lastIndex = 0;
-    kr::List<Node*> entries;
-    virtual ~defTable() { entries.DeleteAll(); }
-  };
-
-  kr::List<defTable*> buckets;
   int32_t entryCount = 0;
 
-  explicit MapTable(int32_t bucketCount) : initialBuckets(bucketCount > 0 ? bucketCount : 1) {
-    buckets.SetCount(initialBuckets);
-    for (auto& b : buckets) b = nullptr;
-  }
-  virtual ~MapTable() { buckets.DeleteAll(); }
+  explicit MapTable(int32_t initialSize) : initialSlots(SlotsFor(initialSize)) {}
+  virtual ~MapTable() { Release(); }
   MapTable(const MapTable&) = delete;
   MapTable& operator=(const MapTable&) = delete;
 
-  void Reset() {
-    buckets.DeleteAll();
-    buckets.SetCount(initialBuckets);
-    for (auto& b : buckets) b = nullptr;
-    entryCount = 0;
-  }
-
-  // Binary search by hash. Returns true when an entry with that hash exists (at *at, the first
-  // of its run is not guaranteed); otherwise *at is the insertion position.
-  static bool Search(const defTable* table, uint32_t hash, int32_t* at) {
-    const int32_t n = table ? table->entries.count : 0;
-    if (n == 0) {
-      *at = 0;
-      return false;
-    }
-    int32_t low = 0, high = n, probe = high / 2;
-    for (;;) {
-      uint32_t h = table->entries.data[probe]->hash;
-      if (h == hash) {
-        *at = probe;
-        return true;
-      }
-      if (probe == low) {
-        *at = h < hash ? probe + 1 : probe;
-        return false;
-      }
-      if (h < hash)
-        low = probe;
-      else
-        high = probe;
-      probe = (low + high) / 2;
-      if (low == high) {
-        *at = probe;
-        return false;
-      }
-    }
-  }
-
-  defTable*& BucketFor(uint32_t hash) { return buckets.data[hash % (uint32_t)buckets.count]; }
+  // Deletes every entry and restores the initial size.
+  void Reset() { Release(); }
 
   // Finds the entry with this hash for which `same(entry)` holds.
-  template <typename Same> Node* Find(uint32_t hash, Same same) {
-    defTable* table = BucketFor(hash);
-    int32_t at = 0;
-    if (!Search(table, hash, &at)) return nullptr;
-    int32_t first = at;
-    while (first > 0 && table->entries.data[first - 1]->hash == hash) --first;
-    for (int32_t i = first; i < table->entries.count && table->entries.data[i]->hash == hash; ++i) {
-      if (same(table->entries.data[i])) {
-        table->lastIndex = i;
-        return table->entries.data[i];
-      }
+  template <typename Same> Node* Find(uint32_t hash, Same same) const {
+    if (!slots) return nullptr;
+    for (uint32_t i = Spread(hash) & mask;; i = (i + 1) & mask) {
+      const Slot& slot = slots[i];
+      if (!slot.node) return nullptr;
+      if (slot.hash == hash && same(slot.node)) return slot.node;
     }
-    return nullptr;
   }
 
+  // Adds an entry whose key is not in the table yet.
   void Insert(Node* node) {
-    if (entryCount >= buckets.count * kMapLoad) Grow();
-    defTable*& table = BucketFor(node->hash);
-    if (!table) table = new defTable();
-    int32_t at = 0;
-    Search(table, node->hash, &at);
-    // An equal hash goes in front of the entry found.
-    table->entries.Insert(at, node);
-    table->lastIndex = at;
+    if (!slots)
+      Allocate(initialSlots);
+    else if ((uint32_t)(entryCount + 1) * 2 > mask + 1)
+      Grow();
+    Place(node);
     ++entryCount;
   }
 
 private:
-  int32_t initialBuckets;
+  struct Slot {
+    uint32_t hash = 0;
+    Node* node = nullptr; // none: free
+  };
+  Slot* slots = nullptr;
+  uint32_t mask = 0;
+  uint32_t initialSlots;
 
+  // The text hash varies little in its low bits between similar keys: mix before masking.
+  static uint32_t Spread(uint32_t hash) {
+    hash ^= hash >> 16;
+    hash *= 0x7FEB352Du;
+    hash ^= hash >> 15;
+    return hash;
+  }
+  static uint32_t SlotsFor(int32_t entries) {
+    uint32_t n = 32;
+    while (n < (uint32_t)(entries > 0 ? entries : 1) * 2) n *= 2;
+    return n;
+  }
+  void Allocate(uint32_t count) {
+    slots = new Slot[count]();
+    mask = count - 1;
+  }
+  void Place(Node* node) {
+    uint32_t i = Spread(node->hash) & mask;
+    while (slots[i].node) i = (i + 1) & mask;
+    slots[i].hash = node->hash;
+    slots[i].node = node;
+  }
   void Grow() {
-    kr::List<defTable*> old = std::move(buckets);
-    buckets.SetCount(old.count * 2 + 1);
-    for (auto& b : buckets) b = nullptr;
+    Slot* old = slots;
+    uint32_t oldCount = mask + 1;
+    Allocate(oldCount * 2);
+    for (uint32_t i = 0; i < oldCount; ++i)
+      if (old[i].node) Place(old[i].node);
+    delete[] old;
+  }
+  void Release() {
+    if (slots)
+      for (uint32_t i = 0; i <= mask; ++i) delete slots[i].node;
+    delete[] slots;
+    slots = nullptr;
+    mask = 0;
     entryCount = 0;
-    for (defTable* table : old) {
-      if (!table) continue;
-      for (Node* node : table->entries) Insert(node);
-      table->entries.SetCount(0); // moved, not deleted
-    }
-    old.DeleteAll();
   }
 };
 
