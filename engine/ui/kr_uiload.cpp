@@ -263,7 +263,12 @@ void krUIMgr::TopCommand(char* word, krReader& reader) {
     return;
   }
   if (krSameWord(word, "CropImage")) {
-    CropImage(reader);
+    if (cropTool) {
+      CropImage(reader);
+    } else {
+      LogMessage(kLogError, "CropImage: the tool is off");
+      SkipNextBlock();
+    }
     return;
   }
   if (EventsCommand(word, reader)) return;

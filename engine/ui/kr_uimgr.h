@@ -100,6 +100,9 @@ public:
   void (*musicVolume)(int32_t volume) = nullptr;
   // Loads a font file for "LoadFont" lines (with kFonts); none ignores them.
   bool (*fontLoader)(const char* file) = nullptr;
+  // The image-cropping tool ("CropImage" blocks) writes files into the current folder, so it
+  // runs only where a developer switches it on; otherwise its blocks are passed over.
+  bool cropTool = false;
   // Windows of this manager alive now. Files cannot take the tree past kMaxWindows.
   int32_t windowCount = 0;
   static constexpr int32_t kMaxWindows = 65536;

@@ -13,6 +13,10 @@
 #include "engine/ui/kr_uievent.h"
 #define KR_UI_HAVE_EVENTS 1
 #endif
+#if __has_include("engine/ui/kr_uipanel.h")
+#include "engine/ui/kr_uipanel.h"
+#define KR_UI_HAVE_PANEL 1
+#endif
 #if __has_include("engine/render/kr_shadermgr.h")
 #include "engine/render/kr_shadermgr.h"
 #define KR_UI_HAVE_SHADERS 1
@@ -396,11 +400,20 @@ void krUIMgr::RegisterImage(const char* name, int32_t value) {
 
 // ---- Tooltip ---------------------------------------------------------------------------------
 
+// The tooltip is a panel when "Panel" names the panel class; another class keeps its own look.
 void krUIMgr::SetTooltipLook(krUIWin* tip) {
+#ifdef KR_UI_HAVE_PANEL
+  if (auto* panel = dynamic_cast<krUIPanel*>(tip)) panel->bevel = kBevelRaise;
+#else
   (void)tip;
+#endif
 }
 
 void krUIMgr::SetTooltipText(krUIWin* tip, const char* text) {
+#ifdef KR_UI_HAVE_PANEL
+  if (auto* panel = dynamic_cast<krUIPanel*>(tip)) panel->SetText(text);
+#else
   (void)tip;
   (void)text;
+#endif
 }

@@ -437,7 +437,7 @@ void krUIWin::GetParentRect(KRRECTF& out) {
     return;
   }
   if (align != kAlignNone) {
-    out = rect;
+    out = layoutArea;
     return;
   }
   parent->GetClientRect(out);

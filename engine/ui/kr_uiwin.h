@@ -158,6 +158,7 @@ public:
   KRRECTF rect;                              // the window on screen
   KRRECTF layoutRect;                        // client area not yet taken by aligned children
   KRRECTF clip;                              // clip rectangle of the children
+  KRRECTF layoutArea; // the area the parent last handed to this window (aligned windows)
   float stepX = 0, stepY = 0;                // offset between copies of the "Object[" form
   KRSTR hint;                                // tooltip text
   krUIWin* popup = nullptr;                  // shown by a right click
@@ -252,7 +253,12 @@ public:
   virtual uint32_t GetColor() { return 0xFFFFFFFFu; }
   virtual void SetPos(float newX, float newY);
   virtual void SetAlign(uint8_t value);
-  virtual void SetLayoutRect(const KRRECTF& area) { rect = area; }
+  // The area the parent gives an aligned child. Kept apart from rect, which the layout then
+  // overwrites, so that laying the window out again gives the same place.
+  virtual void SetLayoutRect(const KRRECTF& area) {
+    rect = area;
+    layoutArea = area;
+  }
   virtual void SetShown(bool on) { SetFlag(flags, kShown, on); }
   virtual void SetEnabled(bool on) { SetFlag(flags, kEnabled, on); }
   virtual void SetFocused(bool on) { SetFlag(flags, kFocused, on); }
