@@ -252,6 +252,24 @@ TEST_F(ManagerTest, ADeletedWindowIsForgottenEverywhere) {
   Send(mgr, win::kRButtonUp, 120, 120); // closing a pop-up that is gone does nothing
   Send(mgr, win::kMouseMove, 10, 10);
   EXPECT_EQ(mgr.root->children.count, mgr.hint ? 1 : 0);
+  // The tooltip too; a manager without one shows no tooltips and goes on working.
+  if (mgr.hint) {
+    delete mgr.hint;
+    EXPECT_EQ(mgr.hint, nullptr);
+  }
+  Send(mgr, win::kMouseMove, 12, 12);
+  EXPECT_EQ(mgr.hover, mgr.root);
+}
+
+TEST_F(ManagerTest, NamesOfCopiesAreCutToTheFormattingBuffer) {
+  const std::string longName(5000, 'N');
+  LoadText(mgr, "Object[2] TestWin\n{\n\tName " + longName + "\n}\n");
+  ASSERT_EQ(mgr.root->children.count, mgr.hint ? 3 : 2);
+  for (krUIWin* w : mgr.root->children) {
+    if (w == mgr.hint) continue;
+    EXPECT_LT(w->name.length, 4096);
+    EXPECT_EQ(std::string(w->name.text, 10), std::string(10, 'N'));
+  }
 }
 
 TEST_F(ManagerTest, WindowsDeletedDuringAMessageGoWhenItIsDone) {
