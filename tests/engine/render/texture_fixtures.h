@@ -1,0 +1,56 @@
+// Fixtures of the texture, shader and effect tests: files served from memory through the
+// engine's file opener, pictures written as uncompressed TGA files, and the engine's log lines.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+class krFile;
+
+// Serves named files from memory for the life of the object (the previous opener is restored
+// afterwards) and counts how often each name was opened. Unknown names give no file.
+class MemoryFiles {
+public:
+  MemoryFiles();
+  ~MemoryFiles();
+  MemoryFiles(const MemoryFiles&) = delete;
+  MemoryFiles& operator=(const MemoryFiles&) = delete;
+
+  void Add(const std::string& name, const std::string& bytes) { files[name] = bytes; }
+  void Add(const std::string& name, const std::vector<uint8_t>& bytes) {
+    files[name] = std::string(bytes.begin(), bytes.end());
+  }
+  void Remove(const std::string& name) { files.erase(name); }
+  int Opens(const std::string& name) const;
+
+private:
+  std::map<std::string, std::string> files;
+  std::map<std::string, int> opens;
+  krFile* (*saved)(const char*, const char*) = nullptr;
+  static MemoryFiles* active;
+  static krFile* Open(const char* name, const char* pack);
+};
+
+// An uncompressed, top-down TGA file of 24 (bpp 3) or 32 (bpp 4) bits whose every pixel holds
+// the given bytes (blue, green, red, alpha order).
+std::vector<uint8_t> SolidTga(int width, int height, int bpp, uint32_t bgra);
+
+// Points the engine's log at a private folder for the life of the object and collects the
+// texts that arrive.
+class LogCapture {
+public:
+  LogCapture();
+  ~LogCapture();
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+  // Every text received so far.
+  std::vector<std::string> Lines();
+  int Count(const std::string& text);
+  bool listening = false;
+
+private:
+  struct Impl;
+  Impl* impl;
+};
