@@ -304,15 +304,30 @@ void krUIWin::AddChild(krUIWin* child) {
   if (child->parent && child->parent != this) child->parent->children.Remove(child);
   child->parent = this;
   children.Add(child);
-  Refresh();
+  PlaceLastChild();
 }
 
 void krUIWin::AddChildOnce(krUIWin* child) {
   if (!child || child == this) return;
   if (child->parent && child->parent != this) child->parent->children.Remove(child);
   child->parent = this;
-  children.AddUnique(child);
-  Refresh();
+  if (children.IndexOf(child) >= 0) {
+    LayoutChildren();
+    return;
+  }
+  children.Add(child);
+  PlaceLastChild();
+}
+
+void krUIWin::PlaceLastChild() {
+  // The children before it are laid out already: the new last child takes what is left, as
+  // LayoutChildren would give it at its turn.
+  krUIWin* child = children[children.count - 1];
+  const float w = child->GetWidth();
+  const float h = child->GetHeight();
+  child->SetLayoutRect(layoutRect);
+  ConsumeSpace(w, h, child->GetAlign());
+  child->Refresh();
 }
 
 // ---- Writing ---------------------------------------------------------------------------------
@@ -558,14 +573,21 @@ void krUIWin::SetPos(float newX, float newY) {
   y = newY;
   right = x + width;
   bottom = y + height;
-  if (parent) parent->LayoutChildren();
-  Refresh();
+  Relayout();
 }
 
 void krUIWin::SetAlign(uint8_t value) {
   align = value;
+  // The change of alignment can move every later sibling.
   if (parent) parent->LayoutChildren();
-  Refresh();
+  else Refresh();
+}
+
+void krUIWin::Relayout() {
+  // A window stacked against an edge moves the siblings after it; any other lays out alone, in
+  // the area its parent handed it last (which its own size does not change).
+  if (parent && align >= kAlignTop && align <= kAlignBottom) parent->LayoutChildren();
+  else Refresh();
 }
 
 void krUIWin::SetRectWH(float newX, float newY, float w, float h) {
@@ -575,8 +597,7 @@ void krUIWin::SetRectWH(float newX, float newY, float w, float h) {
   y = newY;
   right = x + w;
   bottom = y + h;
-  if (parent) parent->LayoutChildren();
-  Refresh();
+  Relayout();
 }
 
 void krUIWin::SetRect(const KRRECTF& r) {
@@ -585,14 +606,12 @@ void krUIWin::SetRect(const KRRECTF& r) {
 
 void krUIWin::SetWidth(float w) {
   width = w;
-  if (parent) parent->LayoutChildren();
-  Refresh();
+  Relayout();
 }
 
 void krUIWin::SetHeight(float h) {
   height = h;
-  if (parent) parent->LayoutChildren();
-  Refresh();
+  Relayout();
 }
 
 void krUIWin::SetTop(float newY) {

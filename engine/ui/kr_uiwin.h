@@ -192,7 +192,9 @@ public:
   virtual krUIWin* Clone();
   // Deletes this window's children, then adds a Clone of each child of the source.
   virtual void CloneChildren(krUIWin* source);
+  // Appends the child (taking it from another parent) and lays it out.
   virtual void AddChild(krUIWin* child);
+  // The same unless it is a child already (the children are then laid out again).
   virtual void AddChildOnce(krUIWin* child);
   virtual void OnMessage(krUIWindowHandle window, uint32_t message, win::WParam wParam,
                          win::LParam lParam);
@@ -337,4 +339,8 @@ protected:
   }
   // Deletes the particle systems and their connections.
   void ClearParticles();
+  // Lays the window out again after a change of its own position or size.
+  void Relayout();
+  // Lays out a child just appended.
+  void PlaceLastChild();
 };

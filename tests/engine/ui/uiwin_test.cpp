@@ -54,6 +54,17 @@ TEST_F(WindowTest, AlignedChildrenStackFromTheEdgesSeparatedByTheBorder) {
   // Changing the first child's height moves the others at once.
   top->SetHeight(40);
   EXPECT_FLOAT_EQ(fill->rect.top, 52);
+  // A window aligned before it is added (a copy) takes what is left at once.
+  krUIWin* bottom = new krUIWin(mgr);
+  bottom->height = 10;
+  bottom->align = kAlignBottom;
+  parent->AddChild(bottom);
+  ExpectRect(bottom->rect, 42, 101, 209, 111);
+  // Moving a window that is not stacked leaves its siblings where they are.
+  krUIWin* free = Add(parent, 5, 5, 10, 10);
+  free->SetPos(50, 60);
+  ExpectRect(free->rect, 61, 71, 71, 81);
+  ExpectRect(bottom->rect, 42, 101, 209, 111);
 }
 
 TEST_F(WindowTest, CentredChildLargerThanItsParentAndKeepInside) {
