@@ -3,6 +3,7 @@
 #include "engine/core/kr_file.h"
 #include "engine/core/kr_reader.h"
 #include "engine/image/kr_image.h"
+#include "engine/render/kr_shadermgr.h"
 #include "engine/ui/kr_uimgr.h"
 
 #if __has_include("engine/ui/kr_uitrack.h")
@@ -16,10 +17,6 @@
 #if __has_include("engine/ui/kr_uipanel.h")
 #include "engine/ui/kr_uipanel.h"
 #define KR_UI_HAVE_PANEL 1
-#endif
-#if __has_include("engine/render/kr_shadermgr.h")
-#include "engine/render/kr_shadermgr.h"
-#define KR_UI_HAVE_SHADERS 1
 #endif
 
 #include <cstring>
@@ -39,9 +36,7 @@ void krUIMgr::CreateParts() {
 #ifdef KR_UI_HAVE_EVENTS
   events = new krUIEventMgr(this);
 #endif
-#ifdef KR_UI_HAVE_SHADERS
   shaders = new krShaderMgr;
-#endif
 }
 
 void krUIMgr::DeleteParts() {
@@ -51,18 +46,14 @@ void krUIMgr::DeleteParts() {
 #ifdef KR_UI_HAVE_TRACKS
   delete tracks;
 #endif
-#ifdef KR_UI_HAVE_SHADERS
   delete shaders;
-#endif
   events = nullptr;
   tracks = nullptr;
   shaders = nullptr;
 }
 
 void krUIMgr::ClearParts() {
-#ifdef KR_UI_HAVE_SHADERS
   if (shaders) shaders->Clear();
-#endif
 #ifdef KR_UI_HAVE_TRACKS
   if (tracks) tracks->ClearGroups();
 #endif
@@ -271,23 +262,14 @@ void krUIMgr::PlaySoundNamed(const char* soundName, int32_t volume) {
 // ---- Shaders and images ------------------------------------------------------------------------
 
 void krUIMgr::UpdateShaders(float dt) {
-#ifdef KR_UI_HAVE_SHADERS
   if (shaders) shaders->Update(dt);
-#else
-  (void)dt;
-#endif
 }
 
 void krUIMgr::LoadShaderFile(const char* fileName) {
-#ifdef KR_UI_HAVE_SHADERS
   if (shaders && fileName) shaders->Load(fileName);
-#else
-  (void)fileName;
-#endif
 }
 
 void krUIMgr::SetCollectImages(bool on) {
-#ifdef KR_UI_HAVE_SHADERS
   if (!shaders) return;
   if (on) {
     shaders->textures.batchUploads |= kBatchUploads;
@@ -295,25 +277,14 @@ void krUIMgr::SetCollectImages(bool on) {
   }
   shaders->textures.batchUploads &= (uint8_t)~kBatchUploads;
   shaders->textures.FlushAtlases();
-#else
-  (void)on;
-#endif
 }
 
 void krUIMgr::SetPackImageSize(int32_t size) {
-#ifdef KR_UI_HAVE_SHADERS
   if (shaders && size > 0) shaders->textures.maxAtlasSize = size;
-#else
-  (void)size;
-#endif
 }
 
 void krUIMgr::LoadPackImage(const char* fileName) {
-#ifdef KR_UI_HAVE_SHADERS
   if (shaders && fileName) shaders->textures.LoadImageList(fileName);
-#else
-  (void)fileName;
-#endif
 }
 
 int32_t krUIMgr::LoadImage(const char* name, float uv[4], krShader** shader) {
@@ -321,7 +292,6 @@ int32_t krUIMgr::LoadImage(const char* name, float uv[4], krShader** shader) {
   if (shader) *shader = nullptr;
   if (!name || !*name) return 0;
   if (flags & kImagesDirect) return LoadImageDirect(name, shader);
-#ifdef KR_UI_HAVE_SHADERS
   if (!shaders) return 0;
   if (shader) {
     if (krShader* named = shaders->Get(name)) {
@@ -339,15 +309,11 @@ int32_t krUIMgr::LoadImage(const char* name, float uv[4], krShader** shader) {
     uv[3] = entry.uvBottom;
   }
   return texture;
-#else
-  return 0;
-#endif
 }
 
 int32_t krUIMgr::LoadImageDirect(const char* name, krShader** shader) {
   if (shader) *shader = nullptr;
   if (!name || !*name) return 0;
-#ifdef KR_UI_HAVE_SHADERS
   if (!shaders) return 0;
   if (shader) {
     if (krShader* named = shaders->Get(name)) {
@@ -357,9 +323,6 @@ int32_t krUIMgr::LoadImageDirect(const char* name, krShader** shader) {
   }
   if (loadProgress) loadProgress(name, 0);
   return shaders->textures.LoadTexture(name, 0);
-#else
-  return 0;
-#endif
 }
 
 int32_t krUIMgr::CreateMaskImage(const char* name, float uv[4], const uint8_t* bytes,
@@ -373,7 +336,6 @@ int32_t krUIMgr::CreateMaskImage(const char* name, float uv[4], const uint8_t* b
     p[0] = p[1] = p[2] = 255;
     p[3] = bytes[i] ? 255 : 0;
   }
-#ifdef KR_UI_HAVE_SHADERS
   if (!shaders) return 0;
   defImagePack entry;
   const int32_t texture = shaders->textures.AddSubImage(name, image, &entry, 0);
@@ -384,18 +346,10 @@ int32_t krUIMgr::CreateMaskImage(const char* name, float uv[4], const uint8_t* b
     uv[3] = entry.uvBottom;
   }
   return texture;
-#else
-  return 0;
-#endif
 }
 
 void krUIMgr::RegisterImage(const char* name, int32_t value) {
-#ifdef KR_UI_HAVE_SHADERS
   if (shaders && name) shaders->textures.RegisterTexture(name, value);
-#else
-  (void)name;
-  (void)value;
-#endif
 }
 
 // ---- Tooltip ---------------------------------------------------------------------------------

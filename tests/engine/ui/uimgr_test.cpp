@@ -1,13 +1,19 @@
 // The UI manager: the file grammar, input dispatch (hover, focus, pop-ups, re-entry), deleting
 // windows while others point at them, the global list of managers, write-back.
 #include "engine/core/kr_msg.h"
+#include "engine/image/kr_image.h"
 #include "engine/ui/kr_uimgr.h"
 #include "tests/engine/ui/ui_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdlib.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -384,6 +390,101 @@ TEST(LoadUIFile, AMissingFileFailsWithItsLogLine) {
     EXPECT_EQ(log.Count("LoadUI(no-such-screen.ui)"), 1);
     EXPECT_EQ(log.Count("LoadUI(no-such-screen.ui) file not found!"), 1);
   }
+}
+
+} // namespace
+
+namespace {
+
+// Runs the cropping tool in a private folder on a picture made here: a 4 x 4 picture whose
+// opaque pixels are the box (1, 1) .. (2, 3).
+class CropTool : public UITest {
+protected:
+  void SetUp() override {
+    UITest::SetUp();
+    char pattern[] = "/tmp/orbin-crop-XXXXXX";
+    folder = mkdtemp(pattern);
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    saved = here;
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+    uint8_t pixels[4 * 4 * 4] = {};
+    for (int y = 1; y <= 3; ++y)
+      for (int x = 1; x <= 2; ++x) pixels[(y * 4 + x) * 4 + 3] = 255;
+    ASSERT_TRUE(krImage::SavePNG("walk01.png", 4, 4, 4, pixels));
+  }
+  void TearDown() override {
+    if (!saved.empty()) {
+      EXPECT_EQ(chdir(saved.c_str()), 0);
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    UITest::TearDown();
+  }
+  static std::string Read(const char* name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::string folder, saved;
+};
+
+TEST_F(CropTool, WritesAnAniFragmentAndTheCroppedPictures) {
+  krUIMgr mgr;
+  mgr.cropTool = true;
+  LoadText(mgr, "CropImage\n{\n\tOutput anim.ui\n\tAnchor 2 4\n\tSpeed 12\n\tName walk\n"
+                "\tImage walk01.png\n\tOutput ../outside.ui\n}\n");
+  EXPECT_EQ(Read("anim.ui"), "Object Ani\r\n{\r\n\tName walk\r\n\tSpeed 12.000000\r\n"
+                             "\tImageList walk.walk01.png 2 3 0.500000 1.000000\r\n}\r\n");
+  krImage cropped;
+  ASSERT_TRUE(cropped.LoadFile("walk.walk01.png"));
+  EXPECT_EQ(cropped.width, 2);
+  EXPECT_EQ(cropped.height, 3);
+  EXPECT_FALSE(std::filesystem::exists("../outside.ui"));
+}
+
+TEST_F(CropTool, IsOffUnlessSwitchedOn) {
+  UILogLines log;
+  krUIMgr mgr;
+  LoadText(mgr, "CropImage\n{\n\tOutput anim.ui\n\tName walk\n\tImage walk01.png\n}\n");
+  EXPECT_FALSE(std::filesystem::exists("anim.ui"));
+  if (log.listening) {
+    EXPECT_EQ(log.Count("CropImage: the tool is off"), 1);
+    EXPECT_EQ(log.Count("UI Command unknown:Output"), 0);
+  }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CropTool, ImagesAreLoadedThroughTheInterfaceTextureTable) {
+  krUIMgr mgr;
+  int progress = 0;
+  static int* counter;
+  counter = &progress;
+  mgr.loadProgress = [](const char*, float) { ++*counter; };
+  float uv[4] = {9, 9, 9, 9};
+  const int32_t texture = mgr.LoadImage("walk01.png", uv, nullptr);
+  EXPECT_GT(texture, 0);
+  EXPECT_EQ(progress, 1);
+  // A small picture lands in an atlas: a rectangle inside the texture.
+  EXPECT_GE(uv[0], 0);
+  EXPECT_LT(uv[0], uv[2]);
+  EXPECT_LE(uv[2], 1);
+  EXPECT_LT(uv[1], uv[3]);
+  EXPECT_EQ(mgr.LoadImage("WALK01.PNG", uv, nullptr), texture); // cached by name
+  EXPECT_EQ(mgr.LoadImage("missing.png", uv, nullptr), 0);
+  EXPECT_EQ(uv[2], 1);
+  // Without atlases the picture is a texture of its own.
+  mgr.flags |= krUIMgr::kImagesDirect;
+  const int32_t whole = mgr.LoadImage("walk01.png", uv, nullptr);
+  EXPECT_GT(whole, 0);
+  EXPECT_NE(whole, texture);
+  // A mask picture is registered under its name.
+  const uint8_t mask[8] = {0, 1, 1, 0, 1, 0, 0, 1};
+  mgr.flags &= (uint8_t)~krUIMgr::kImagesDirect;
+  EXPECT_GT(mgr.CreateMaskImage("IMG_TEST", uv, mask, 4, 2), 0);
+  EXPECT_EQ(mgr.CreateMaskImage("IMG_BAD", uv, mask, 0, 2), 0);
 }
 
 } // namespace
