@@ -70,7 +70,7 @@ public:
   krUIWin* hover = nullptr;        // the window under the mouse that takes hover events
   krUIWin* capture = nullptr;      // when set, messages and hit tests go to its subtree only
   krUIWin* root = nullptr;         // named "Root"; none before Init
-  krShaderMgr* shaders = nullptr;  // owned: shaders, textures and atlases of the interface
+  krShaderMgr* shaders = nullptr;  // owned, made with the manager: shaders, textures, atlases
   kr::List<KRSTR> shaderNames;     // the "Shader" lines, written back by Save
   uint8_t flags = 0;
   kr::List<krUIWin*> deferred; // deleted when the current message is done
