@@ -18,7 +18,7 @@ class krUICall {
 public:
   using Function = void (*)(void* target, krUIWin* window, int32_t value);
 
-  void* target = nullptr;     // the bound object (may be none for a plain function)
+  void* target = nullptr;      // the bound object (may be none for a plain function)
   Function function = nullptr; // none: unbound
 
   bool IsBound() const { return function != nullptr; }

@@ -67,7 +67,8 @@ bool LoadUI(const char* fileName, krUIMgr* mgr) {
   return mgr != nullptr;
 }
 
-// ---- Statements ----------------------------------------------------------------------------------
+// ---- Statements
+// ----------------------------------------------------------------------------------
 
 bool krUIMgr::SkipPendingBlock(const char* word, krReader& reader) {
   if (!skipBlock) return false;
@@ -191,8 +192,10 @@ void krUIMgr::TopCommand(char* word, krReader& reader) {
   if (krSameWord(word, "Param")) {
     const char* childName = reader.NextWord();
     krUIWin* w = (childName && root) ? root->FindByName(childName) : nullptr;
-    if (w) w->Load(reader);
-    else SkipNextBlock();
+    if (w)
+      w->Load(reader);
+    else
+      SkipNextBlock();
     return;
   }
   if (krSameWord(word, "LoadImage")) {
@@ -242,8 +245,10 @@ void krUIMgr::TopCommand(char* word, krReader& reader) {
   }
   if (krSameWord(word, "TrackGroup")) {
     krTrackScriptGroup* group = (flags & kNoTracks) ? nullptr : NewTrackGroup(reader);
-    if (group) AddTrackGroup(group);
-    else SkipNextBlock();
+    if (group)
+      AddTrackGroup(group);
+    else
+      SkipNextBlock();
     return;
   }
   if (krSameWord(word, "LoadFont")) {
@@ -275,7 +280,8 @@ void krUIMgr::TopCommand(char* word, krReader& reader) {
   LogMessage(kLogError, "UI Command unknown:%s", word);
 }
 
-// ---- Write-back ----------------------------------------------------------------------------------
+// ---- Write-back
+// ----------------------------------------------------------------------------------
 
 void krUIMgr::Save(std::FILE* file) {
   if (!file) return;
@@ -308,8 +314,10 @@ void krUIMgr::CropImage(krReader& reader) {
         openAni = false;
       }
       // The tool writes beside the program only: a script cannot aim it at other folders.
-      if (IsPlainFileName(outName)) out = std::fopen(outName, "wb");
-      else LogMessage(kLogError, "UICrop Output:%s refused", Shown(outName));
+      if (IsPlainFileName(outName))
+        out = std::fopen(outName, "wb");
+      else
+        LogMessage(kLogError, "UICrop Output:%s refused", Shown(outName));
     } else if (krSameWord(word, "Anchor")) {
       anchorX = ParseInt(reader.NextWord());
       anchorY = ParseInt(reader.NextWord());

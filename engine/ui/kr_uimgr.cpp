@@ -202,7 +202,9 @@ void krUIMgr::OnMessage(krUIWindowHandle window, uint32_t message, win::WParam w
   const float x = (float)win::SignedLow(lParam);
   const float y = (float)win::SignedHigh(lParam);
   switch (message) {
-  case win::kMouseMove: HoverAt(x, y); break;
+  case win::kMouseMove:
+    HoverAt(x, y);
+    break;
   case win::kLButtonDown: {
     if (root) root->ClearFocus();
     target = capture ? capture : root;
@@ -218,14 +220,17 @@ void krUIMgr::OnMessage(krUIWindowHandle window, uint32_t message, win::WParam w
   }
   case win::kLButtonUp:
   case win::kRButtonUp:
-    if (flags & kPopupOpened) flags &= (uint8_t)~kPopupOpened;
-    else ShowPopup(nullptr, 0, 0);
+    if (flags & kPopupOpened)
+      flags &= (uint8_t)~kPopupOpened;
+    else
+      ShowPopup(nullptr, 0, 0);
     HoverAt(x, y);
     break;
   case win::kSizing:
     if (root) root->Refresh();
     break;
-  default: break;
+  default:
+    break;
   }
   if (focusRequest) {
     krUIWin* w = focusRequest;

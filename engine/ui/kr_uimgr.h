@@ -48,13 +48,13 @@ bool LoadUI(const char* fileName, krUIMgr* mgr);
 class krUIMgr {
 public:
   // flags
-  static constexpr uint8_t kDispatching = 0x01;  // a message is being dispatched
+  static constexpr uint8_t kDispatching = 0x01;   // a message is being dispatched
   static constexpr uint8_t kPaintOnLayout = 0x02; // request a paint after every layout change
-  static constexpr uint8_t kPopupOpened = 0x04;  // the current click opened a pop-up
-  static constexpr uint8_t kImagesDirect = 0x08; // images one by one, not into atlases
-  static constexpr uint8_t kFonts = 0x10;        // honour "LoadFont" and "CreateFont"
-  static constexpr uint8_t kNoTracks = 0x20;     // ignore "LoadTrack", "PlayTrack", "TrackGroup"
-  static constexpr uint8_t kNoMusic = 0x40;      // ignore "PlayMusic"
+  static constexpr uint8_t kPopupOpened = 0x04;   // the current click opened a pop-up
+  static constexpr uint8_t kImagesDirect = 0x08;  // images one by one, not into atlases
+  static constexpr uint8_t kFonts = 0x10;         // honour "LoadFont" and "CreateFont"
+  static constexpr uint8_t kNoTracks = 0x20;      // ignore "LoadTrack", "PlayTrack", "TrackGroup"
+  static constexpr uint8_t kNoMusic = 0x40;       // ignore "PlayMusic"
   static constexpr uint8_t kNoTooltips = 0x80;
 
   // Timer the first manager asks for and the last one stops.
@@ -76,7 +76,7 @@ public:
   kr::List<krUIWin*> deferred; // deleted when the current message is done
   int16_t defaultBorderWidth = 1;
   float defaultCharSpacing = 0, defaultLineSpacing = 0;
-  float originX = 0, originY = 0; // top-left of the root's area on screen
+  float originX = 0, originY = 0;     // top-left of the root's area on screen
   krTrackScriptMgr* tracks = nullptr; // owned: track groups and the playing list
   krUIEventMgr* events = nullptr;     // owned: event bindings and rectangles
   LoadProgressFn loadProgress = nullptr;

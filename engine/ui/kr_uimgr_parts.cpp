@@ -59,7 +59,8 @@ void krUIMgr::ClearParts() {
 #endif
 }
 
-// ---- Tracks --------------------------------------------------------------------------------------
+// ---- Tracks
+// --------------------------------------------------------------------------------------
 
 void krUIMgr::ForgetTrackTarget(krUIWin* window) {
 #ifdef KR_UI_HAVE_TRACKS
@@ -217,7 +218,8 @@ bool krUIMgr::IsPlaying(const char* groupName) {
   return false;
 }
 
-// ---- Events --------------------------------------------------------------------------------------
+// ---- Events
+// --------------------------------------------------------------------------------------
 
 void krUIMgr::EventsOnMessage(krUIWindowHandle window, uint32_t message, win::WParam wParam,
                               win::LParam lParam) {
@@ -325,8 +327,8 @@ int32_t krUIMgr::LoadImageDirect(const char* name, krShader** shader) {
   return shaders->textures.LoadTexture(name, 0);
 }
 
-int32_t krUIMgr::CreateMaskImage(const char* name, float uv[4], const uint8_t* bytes,
-                                 int32_t width, int32_t height) {
+int32_t krUIMgr::CreateMaskImage(const char* name, float uv[4], const uint8_t* bytes, int32_t width,
+                                 int32_t height) {
   FullRect(uv);
   if (!name || !*name || !bytes) return 0;
   krImage image;

@@ -3,8 +3,10 @@
 #include "engine/render/kr_begin2d.h"
 
 void krUIParticleOps::Restore2D() const {
-  if (restore2D) restore2D();
-  else Begin2D();
+  if (restore2D)
+    restore2D();
+  else
+    Begin2D();
 }
 
 krUIParticleOps& krUIParticles() {

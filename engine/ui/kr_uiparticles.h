@@ -20,7 +20,9 @@ struct krUIParticleOps {
   // Back to the engine's 2D projection after particles were drawn with the window camera.
   void (*restore2D)() = nullptr;
 
-  krParticle* Load(const char* file, krUIMgr* mgr) const { return load ? load(file, mgr) : nullptr; }
+  krParticle* Load(const char* file, krUIMgr* mgr) const {
+    return load ? load(file, mgr) : nullptr;
+  }
   void SwitchOn(krParticle* p) const {
     if (switchOn && p) switchOn(p);
   }

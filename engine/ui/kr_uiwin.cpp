@@ -179,11 +179,21 @@ int32_t krUIWin::Command(char* word, krReader& reader) {
     SetRect(r);
     break;
   }
-  case kCmdTop: SetTop(NextFloat(reader)); break;
-  case kCmdLeft: SetLeft(NextFloat(reader)); break;
-  case kCmdWidth: SetWidth(NextFloat(reader)); break;
-  case kCmdHeight: SetHeight(NextFloat(reader)); break;
-  case kCmdAlign: SetAlign(krUIAlignFromName(reader.NextWord())); break;
+  case kCmdTop:
+    SetTop(NextFloat(reader));
+    break;
+  case kCmdLeft:
+    SetLeft(NextFloat(reader));
+    break;
+  case kCmdWidth:
+    SetWidth(NextFloat(reader));
+    break;
+  case kCmdHeight:
+    SetHeight(NextFloat(reader));
+    break;
+  case kCmdAlign:
+    SetAlign(krUIAlignFromName(reader.NextWord()));
+    break;
   case kCmdName: {
     const char* rest = RestOfLine();
     if (*rest) name.Set(rest);
@@ -194,12 +204,24 @@ int32_t krUIWin::Command(char* word, krReader& reader) {
     if (*rest) hint.Set(rest);
     break;
   }
-  case kCmdNotify: SetNotify(ParseBool(reader.NextWord())); break;
-  case kCmdFocus: SetFocusable(ParseBool(reader.NextWord())); break;
-  case kCmdDrag: SetDrag(ParseBool(reader.NextWord())); break;
-  case kCmdAutosize: SetAutosize(ParseBool(reader.NextWord())); break;
-  case kCmdResize: SetResize(ParseBool(reader.NextWord())); break;
-  case kCmdVisible: SetShown(ParseBool(reader.NextWord())); break;
+  case kCmdNotify:
+    SetNotify(ParseBool(reader.NextWord()));
+    break;
+  case kCmdFocus:
+    SetFocusable(ParseBool(reader.NextWord()));
+    break;
+  case kCmdDrag:
+    SetDrag(ParseBool(reader.NextWord()));
+    break;
+  case kCmdAutosize:
+    SetAutosize(ParseBool(reader.NextWord()));
+    break;
+  case kCmdResize:
+    SetResize(ParseBool(reader.NextWord()));
+    break;
+  case kCmdVisible:
+    SetShown(ParseBool(reader.NextWord()));
+    break;
   case kCmdPopup: {
     const char* popupName = reader.NextWord();
     popup = (mgr && popupName) ? mgr->FindByName(popupName) : nullptr;
@@ -207,10 +229,18 @@ int32_t krUIWin::Command(char* word, krReader& reader) {
     if (popup) popup->SetShown(false);
     break;
   }
-  case kCmdFlipW: FlipW(); break;
-  case kCmdFlipH: FlipH(); break;
-  case kCmdAlpha: SetAlpha(NextFloat(reader)); break;
-  case kCmdRotate: rotate = NextFloat(reader); break;
+  case kCmdFlipW:
+    FlipW();
+    break;
+  case kCmdFlipH:
+    FlipH();
+    break;
+  case kCmdAlpha:
+    SetAlpha(NextFloat(reader));
+    break;
+  case kCmdRotate:
+    rotate = NextFloat(reader);
+    break;
   case kCmdAnchor:
     anchorX = NextFloat(reader);
     anchorY = NextFloat(reader);
@@ -223,15 +253,26 @@ int32_t krUIWin::Command(char* word, krReader& reader) {
     float ox = NextFloat(reader);
     float oy = NextFloat(reader);
     const char* file = reader.NextWord();
-    if (file) AddParticle(ox, oy, file);
-    else krRaiseParseError();
+    if (file)
+      AddParticle(ox, oy, file);
+    else
+      krRaiseParseError();
     break;
   }
-  case kCmdSoundEnter: soundEnter.Set(reader.NextWord()); break;
-  case kCmdSoundLeave: soundLeave.Set(reader.NextWord()); break;
-  case kCmdStepX: stepX = NextFloat(reader); break;
-  case kCmdStepY: stepY = NextFloat(reader); break;
-  default: break;
+  case kCmdSoundEnter:
+    soundEnter.Set(reader.NextWord());
+    break;
+  case kCmdSoundLeave:
+    soundLeave.Set(reader.NextWord());
+    break;
+  case kCmdStepX:
+    stepX = NextFloat(reader);
+    break;
+  case kCmdStepY:
+    stepY = NextFloat(reader);
+    break;
+  default:
+    break;
   }
   return code;
 }
@@ -433,11 +474,20 @@ void krUIWin::LayoutChildren() {
 void krUIWin::ConsumeSpace(float w, float h, uint8_t childAlign) {
   const float b = (float)borderWidth;
   switch (childAlign) {
-  case kAlignTop: layoutRect.top += h + b; break;
-  case kAlignLeft: layoutRect.left += w + b; break;
-  case kAlignRight: layoutRect.right -= w + b; break;
-  case kAlignBottom: layoutRect.bottom -= h + b; break;
-  default: break;
+  case kAlignTop:
+    layoutRect.top += h + b;
+    break;
+  case kAlignLeft:
+    layoutRect.left += w + b;
+    break;
+  case kAlignRight:
+    layoutRect.right -= w + b;
+    break;
+  case kAlignBottom:
+    layoutRect.bottom -= h + b;
+    break;
+  default:
+    break;
   }
 }
 
@@ -579,15 +629,19 @@ void krUIWin::SetPos(float newX, float newY) {
 void krUIWin::SetAlign(uint8_t value) {
   align = value;
   // The change of alignment can move every later sibling.
-  if (parent) parent->LayoutChildren();
-  else Refresh();
+  if (parent)
+    parent->LayoutChildren();
+  else
+    Refresh();
 }
 
 void krUIWin::Relayout() {
   // A window stacked against an edge moves the siblings after it; any other lays out alone, in
   // the area its parent handed it last (which its own size does not change).
-  if (parent && align >= kAlignTop && align <= kAlignBottom) parent->LayoutChildren();
-  else Refresh();
+  if (parent && align >= kAlignTop && align <= kAlignBottom)
+    parent->LayoutChildren();
+  else
+    Refresh();
 }
 
 void krUIWin::SetRectWH(float newX, float newY, float w, float h) {
@@ -725,19 +779,25 @@ void krUIWin::OnMessage(krUIWindowHandle window, uint32_t message, win::WParam w
   const float py = (float)win::SignedHigh(lParam);
   switch (message) {
   case win::kMouseMove:
-    if ((flags & kDraggable) && (flags & kDragging)) DragTo(px, py);
-    else if ((flags2 & kResizable) && (flags2 & kResizing)) ResizeTo(px, py);
+    if ((flags & kDraggable) && (flags & kDragging))
+      DragTo(px, py);
+    else if ((flags2 & kResizable) && (flags2 & kResizing))
+      ResizeTo(px, py);
     break;
   case win::kLButtonDown:
     if (IsHover() && IsShown() && PointInside(rect, px, py)) {
-      if ((flags2 & kResizable) && !PointInside(client, px, py)) BeginResize(px, py);
-      else if (flags & kDraggable) BeginDrag(px, py);
+      if ((flags2 & kResizable) && !PointInside(client, px, py))
+        BeginResize(px, py);
+      else if (flags & kDraggable)
+        BeginDrag(px, py);
       onMouseDown(this);
     }
     break;
   case win::kLButtonUp:
-    if (flags & kDragging) EndDrag();
-    else if (flags2 & kResizing) EndResize();
+    if (flags & kDragging)
+      EndDrag();
+    else if (flags2 & kResizing)
+      EndResize();
     break;
   case win::kRButtonUp:
     if (popup && mgr && IsHover() && IsShown() && PointInside(rect, px, py) &&
@@ -746,7 +806,8 @@ void krUIWin::OnMessage(krUIWindowHandle window, uint32_t message, win::WParam w
       mgr->ShowPopup(popup, px + 10, py - 10);
     }
     break;
-  default: break;
+  default:
+    break;
   }
 }
 

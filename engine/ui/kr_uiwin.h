@@ -115,7 +115,7 @@ public:
 class krUIWin : public krUIObject {
 public:
   // flags
-  static constexpr uint8_t kNotify = 0x01;    // takes hover, enter and leave
+  static constexpr uint8_t kNotify = 0x01; // takes hover, enter and leave
   static constexpr uint8_t kHovered = 0x02;
   static constexpr uint8_t kFocusable = 0x04;
   static constexpr uint8_t kFocused = 0x08;
@@ -158,11 +158,11 @@ public:
   KRRECTF rect;                              // the window on screen
   KRRECTF layoutRect;                        // client area not yet taken by aligned children
   KRRECTF clip;                              // clip rectangle of the children
-  KRRECTF layoutArea; // the area the parent last handed to this window (aligned windows)
-  float stepX = 0, stepY = 0;                // offset between copies of the "Object[" form
-  KRSTR hint;                                // tooltip text
-  krUIWin* popup = nullptr;                  // shown by a right click
-  krUIWin* popupOwner = nullptr;             // the window that opened this one as pop-up
+  KRRECTF layoutArea;            // the area the parent last handed to this window (aligned windows)
+  float stepX = 0, stepY = 0;    // offset between copies of the "Object[" form
+  KRSTR hint;                    // tooltip text
+  krUIWin* popup = nullptr;      // shown by a right click
+  krUIWin* popupOwner = nullptr; // the window that opened this one as pop-up
   float alpha = 1;
   float rotate = 0; // degrees
   float anchorX = 0.5f, anchorY = 0.5f;

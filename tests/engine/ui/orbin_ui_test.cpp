@@ -6,8 +6,9 @@
 //
 // These need the widget classes, the track scripts and the events, which land beside the manager;
 // the file is empty until they are there.
-#if __has_include("engine/ui/kr_uipanel.h") && __has_include("engine/ui/kr_uitrack.h") &&          \
-    __has_include("engine/ui/kr_uievent.h")
+#if __has_include("engine/ui/kr_uipanel.h") && __has_include(                                      \
+                                                   "engine/ui/kr_uitrack.h") &&                    \
+                                                   __has_include("engine/ui/kr_uievent.h")
 #include "engine/ui/kr_uimgr.h"
 #include "engine/ui/kr_uipanel.h"
 #include "tests/engine/ui/ui_support.h"
@@ -65,11 +66,11 @@ TEST_F(OrbinScreen, TheTreeInFileOrder) {
   ASSERT_NE(panel, nullptr);
   EXPECT_STREQ(panel->GetClassName(), "Panel");
   std::vector<std::string> kids;
-  for (krUIWin* w : panel->children) kids.push_back(std::string(w->GetClassName()) + " " +
-                                                    w->name.GetText());
-  EXPECT_EQ(kids, (std::vector<std::string>{"Image RightBorder", "Button ShowName",
-                                            "Button ShowIcon", "Button ShowPicture",
-                                            "Button LinkLevel"}));
+  for (krUIWin* w : panel->children)
+    kids.push_back(std::string(w->GetClassName()) + " " + w->name.GetText());
+  EXPECT_EQ(kids,
+            (std::vector<std::string>{"Image RightBorder", "Button ShowName", "Button ShowIcon",
+                                      "Button ShowPicture", "Button LinkLevel"}));
   krUIWin* select = Named("Select");
   ASSERT_NE(select, nullptr);
   ASSERT_EQ(select->children.count, 1);

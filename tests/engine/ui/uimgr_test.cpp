@@ -168,8 +168,8 @@ TEST_F(ManagerTest, MovingBetweenWindowsGivesLeaveEnterHoverAndTooltips) {
   Send(mgr, win::kMouseMove, 10, 10);
   Send(mgr, win::kMouseMove, 12, 12); // no change: nothing new
   Send(mgr, win::kMouseMove, 110, 10);
-  EXPECT_EQ(rec.calls, (std::vector<std::string>{"enter:A", "hover:A", "leave:A", "enter:B",
-                                                 "hover:B"}));
+  EXPECT_EQ(rec.calls,
+            (std::vector<std::string>{"enter:A", "hover:A", "leave:A", "enter:B", "hover:B"}));
   EXPECT_EQ(mgr.hover, Named("B"));
   EXPECT_TRUE(Named("B")->IsHover());
   EXPECT_FALSE(Named("A")->IsHover());
