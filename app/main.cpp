@@ -12,6 +12,8 @@ int RunSettleCommand(int argc, char** argv);
 int RunImageCommand(int argc, char** argv);
 int RunPackCommand(int argc, char** argv);
 int RunLogCommand(int argc, char** argv);
+int RunScrapeCommand(int argc, char** argv);
+int RunServeDemoCommand(int argc, char** argv);
 
 static const OrbinCommand kCommands[] = {
     {"info", "load graph files into one graph and print its node and link counts", RunInfoCommand},
@@ -20,6 +22,8 @@ static const OrbinCommand kCommands[] = {
     {"image", "decode a picture, optionally rescale it, and write it as PNG", RunImageCommand},
     {"pack", "list or extract the files of the built-in engine pack", RunPackCommand},
     {"log", "show the engine's log lines as they arrive", RunLogCommand},
+    {"scrape", "run the page scrapers on saved pages and save the graph", RunScrapeCommand},
+    {"serve-demo", "serve the demo site on the loopback address", RunServeDemoCommand},
     {nullptr, nullptr, nullptr},
 };
 
