@@ -1,0 +1,75 @@
+// NativeChildWindow: a child window inside a top-level window that has an X11 window of its own
+// (for a GLX context) and speaks the engine's window-message vocabulary (win_msg.h). A class
+// derives from it and overrides WindowProc, which receives:
+//   - the mouse, keyboard, wheel, focus and size input as Win32 messages (gdk_translate.h);
+//   - kShowWindow (wParam 1 shown, 0 hidden) when it is mapped, unmapped or its top-level window
+//     is minimised or restored;
+//   - kTimer (wParam the timer's id) for each timer started with SetTimer;
+//   - kDropFiles (wParam a const DroppedFiles*, valid during the call) for local files dropped on
+//     it from a file manager, once AcceptFiles is on;
+//   - kDestroy once, while the X11 window still exists (so a GL context can be released first).
+// The X11 window's visual is one that GLX can draw on with the depth and stencil bits asked for.
+// User-interface thread only.
+#pragma once
+
+#include "platform/gtk_app.h"
+#include "platform/win_msg.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct DroppedFiles {
+  std::vector<std::string> paths; // absolute local paths, in the order of the drop
+};
+
+class NativeChildWindow {
+public:
+  NativeChildWindow();
+  NativeChildWindow(const NativeChildWindow&) = delete;
+  NativeChildWindow& operator=(const NativeChildWindow&) = delete;
+  virtual ~NativeChildWindow();
+
+  // Makes the window as the only child of `parent`, filling it. False when GTK is not
+  // initialised or the window cannot be made native.
+  bool CreateChild(gtkapp::TopWindow& parent, int32_t depthBits, int32_t stencilBits);
+  // Delivers kDestroy (once), stops every timer and destroys the window.
+  void DestroyWindow();
+  bool IsCreated() const;
+
+  // The X11 window (an XID), 0 before CreateChild.
+  uint64_t XWindowId() const;
+  // The client size in device pixels.
+  void GetClientSize(int32_t* width, int32_t* height) const;
+
+  // Starts (or restarts) a timer of the window: kTimer with wParam `id` about every `periodMs`
+  // milliseconds, at a priority below the window system's own drawing and input, so that a
+  // short period never starves them.
+  bool SetTimer(uint32_t id, uint32_t periodMs);
+  void KillTimer(uint32_t id);
+  bool HasTimer(uint32_t id) const;
+
+  // Whether dropped files are taken.
+  void AcceptFiles(bool accept);
+  // Takes the keyboard focus.
+  void SetFocus();
+  bool HasFocus() const;
+
+  // The drop path: what a file manager's drop of a "text/uri-list" hands to the window. The
+  // local files of the list (uri_list.h) are delivered as one kDropFiles message; nothing is
+  // delivered when there are none or files are not accepted.
+  void DeliverUriList(const char* text, size_t length);
+
+  // One message to the window, as the window system's events are delivered.
+  win::LParam SendMessage(uint32_t message, win::WParam wParam, win::LParam lParam);
+
+protected:
+  virtual win::LParam WindowProc(uint32_t message, win::WParam wParam, win::LParam lParam) = 0;
+
+private:
+  struct Impl;
+  friend struct Impl;
+  std::unique_ptr<Impl> impl;
+};
