@@ -1,5 +1,10 @@
 #include "engine/ui/kr_uiregister.h"
 
+#include "engine/ui/kr_uianim.h"
+#include "engine/ui/kr_uibutton.h"
+#include "engine/ui/kr_uicheck.h"
+#include "engine/ui/kr_uiimage.h"
+#include "engine/ui/kr_uipanel.h"
 #include "engine/ui/kr_uiwin.h"
 
 #include <cstring>
@@ -8,7 +13,11 @@ namespace {
 
 // The widget classes in registration order. Each widget class adds its line when it lands.
 void RegisterWidgets(krUIRegister& reg) {
-  (void)reg;
+  reg.Register("Panel", &krUIRegister::Make<krUIPanel>);
+  reg.Register("Image", &krUIRegister::Make<krUIImage>);
+  reg.Register("Ani", &krUIRegister::Make<krUIAni>);
+  reg.Register("Button", &krUIRegister::Make<krUIButton>);
+  reg.Register("Check", &krUIRegister::Make<krUICheck>);
 }
 
 } // namespace
