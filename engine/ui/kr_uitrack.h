@@ -1,7 +1,7 @@
 // Track scripts: named groups of timed commands that animate interface windows without program
 // code (set, move, scale, rotate, fade, recolour, show, hide, swap image, flip).
 //
-//   krTrackScriptMgr    the loaded groups and the list of those playing (embedded in krUIMgr)
+//   krTrackScriptMgr    the loaded groups and the list of those playing (owned by krUIMgr)
 //   krTrackScriptGroup  a named group: one track per animated window
 //   krTrackScript       one window's track: its commands in file order and the state they build
 //
