@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 // Each command lives in its own app/cmd_*.cpp.
 int RunInfoCommand(int argc, char** argv);
@@ -14,6 +16,8 @@ int RunPackCommand(int argc, char** argv);
 int RunLogCommand(int argc, char** argv);
 int RunScrapeCommand(int argc, char** argv);
 int RunServeDemoCommand(int argc, char** argv);
+// The window (app/window_main.cpp), with the graph files to load into it.
+int RunWindow(int argc, char** argv, int fileCount, char** files);
 
 static const OrbinCommand kCommands[] = {
     {"info", "load graph files into one graph and print its node and link counts", RunInfoCommand},
@@ -34,18 +38,16 @@ bool WantsHelp(int argc, char** argv) {
 }
 
 static void PrintUsage(FILE* out) {
-  std::fprintf(out, "usage: orbin [COMMAND [ARGS...]]\n\n"
-                    "Without a command, opens the Orbin window.\n\nCommands:\n");
+  std::fprintf(
+      out, "usage: orbin [COMMAND [ARGS...]]\n       orbin [FILE...]\n\n"
+           "Without a command, opens the Orbin window with the graph files given.\n\nCommands:\n");
   for (const OrbinCommand& c : kCommands)
     if (c.name) std::fprintf(out, "  %-8s %s\n", c.name, c.summary);
   std::fprintf(out, "\nRun 'orbin COMMAND --help' for a command's options.\n");
 }
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "orbin: the window is not available in this build yet (try --help)\n");
-    return kExitUsage;
-  }
+  if (argc < 2) return RunWindow(argc, argv, 0, nullptr);
   const char* name = argv[1];
   if (std::strcmp(name, "--help") == 0 || std::strcmp(name, "-h") == 0 ||
       std::strcmp(name, "help") == 0) {
@@ -54,6 +56,10 @@ int main(int argc, char** argv) {
   }
   for (const OrbinCommand& c : kCommands)
     if (c.name && std::strcmp(c.name, name) == 0) return c.run(argc - 2, argv + 2);
+  // `orbin FILE...`: the window with those graph files.
+  std::error_code failure;
+  if (std::filesystem::is_regular_file(name, failure))
+    return RunWindow(1, argv, argc - 1, argv + 1);
   std::fprintf(stderr, "orbin: unknown command '%s' (try --help)\n", name);
   return kExitUsage;
 }
