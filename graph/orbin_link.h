@@ -23,6 +23,7 @@ public:
       : OrbinObject(LinkKind, mgr), from(from_), to(to_) {}
 
   KRVEC3 GetPosition() const override { return (fromPos + toPos) * 0.5f; }
+  void Draw() override;
   void ApplyForces(float dt) override;
   void Update(float dt) override;
   void Save(OrbinWriter& out) override;

@@ -87,11 +87,21 @@ public:
   // change) and puts it at its initial orbit. A zero size keeps the previous projection.
   void SetUpView(float width, float height);
 
-  // Steps of Update that drawing, interaction and the burst effect fill in.
-  void ControlCamera(float /*dt*/) {}
+  // Called by the 3D view once the screen is loaded: display flags, the camera's first orbit,
+  // the selection marker, the click hook, the ribbon texture, and the picture worker.
+  void Attach(krUIMgr* ui);
+  // The display buttons of the screen: names, icons, link level, and type filters.
+  void OnCommand(krUIWin* widget);
+  // The 3D pass (icons, then ribbons) and the 2D pass (labels, hover frame, info, status).
+  void Draw3D();
+  void Draw2D();
+
+  // Steps of Update: mouse camera control first, interaction last; the hover test runs in every
+  // live node's Update.
+  void ControlCamera(float dt);
   void UpdateBursts(float /*dt*/) {}
-  void Interact(float /*dt*/) {}
-  void HoverTest(OrbinNode* /*node*/) {}
+  void Interact(float dt);
+  void HoverTest(OrbinNode* node);
 
   // Label push of node n on every node whose label box overlaps its own, in node order.
   // Virtual so that tests can compare it with a visit of every pair.

@@ -4,6 +4,7 @@
 #include "engine/core/kr_list.h"
 #include "engine/core/kr_math.h"
 #include "engine/core/kr_str.h"
+#include "engine/ui/kr_text.h"
 #include "graph/orbin_object.h"
 #include "graph/orbin_types.h"
 
@@ -35,6 +36,7 @@ public:
   float margin = 5.0f; // pixels between the label box and its text
   float textWidth = 0, textHeight = 0;
   float halfWidth = 0, halfHeight = 0;
+  krText text;                     // the label
   KRRECTF screenRect;              // label box in view pixels
   uint32_t color = 0;              // native colour word; top byte is the opacity
   kr::List<OrbinNode*> neighbours; // in link order, not owning; once per link
@@ -53,15 +55,20 @@ public:
   explicit OrbinNode(OrbinMgr* mgr);
 
   KRVEC3 GetPosition() const override { return pos; }
+  void Draw() override;
+  void DrawOverlay() override;
+  void DrawHover() override;
   void ClearForces() override;
   void ApplyForces(float dt) override;
   void Update(float dt) override;
   void Save(OrbinWriter& out) override;
   void Load(krReader& reader, bool escaped) override;
 
-  virtual void Refresh() {}
+  // Rebuilds the label: text, colour and box size.
+  virtual void Refresh();
   virtual void OnSelect() {}
-  virtual void DrawInfo() {}
+  // The info panel beside the hovered node: its large picture (fetched on first need) and texts.
+  virtual void DrawInfo();
   // Places every neighbour at random, 10 units from this node.
   virtual void ScatterNeighbours();
   // Sets targetAlpha here and on every node within `depth` hops through neighbours of `type`
@@ -69,11 +76,12 @@ public:
   virtual void SetTargetAlpha(float alpha, int32_t depth, int32_t type);
   virtual void Burst() {}
   virtual void QueueIconFetch();
-  virtual void SetTextColor(uint32_t /*colour*/) {}
+  // Colours the label of this node and of every neighbour.
+  virtual void SetTextColor(uint32_t colour);
 
   // Label steps of Update that drawing fills in: move the label to its box, give it `color`.
-  void PlaceLabel() {}
-  void LabelColorChanged() {}
+  void PlaceLabel() { text.SetPos(screenRect.left + margin, screenRect.top + margin); }
+  void LabelColorChanged() { text.SetColor(color); }
 
   // The label text: the info when present, else the name.
   const char* LabelText() const { return info.length ? info.GetText() : name.GetText(); }

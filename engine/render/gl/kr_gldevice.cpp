@@ -4,6 +4,7 @@
 #include "engine/core/kr_log.h"
 #include "engine/image/kr_image.h"
 #include "engine/render/gl/kr_gltranslate.h"
+#include "engine/render/kr_font.h"
 #include "engine/render/kr_quadvertex.h"
 #include "engine/render/kr_shader.h"
 #include "platform/gl_context.h"
@@ -231,8 +232,11 @@ void GLRDev::ReleaseContext() {
   stateFlags &= ~kGLStateBorrowed;
 }
 
-krFontBase* GLRDev::CreateFont(int32_t, const char*, int32_t) {
-  return nullptr; // fonts of this device come with the font engine
+krFontBase* GLRDev::CreateFont(int32_t height, const char* face, int32_t weight) {
+  auto* font = new krFont(this);
+  if (font->Create(face, height, weight)) return font;
+  delete font;
+  return nullptr;
 }
 
 // ---- Frame ----

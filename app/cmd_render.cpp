@@ -1,0 +1,200 @@
+// `orbin render`: loads a graph, settles it, and draws one frame of the 3D view on the headless
+// OpenGL context (icon billboards, ribbons, label boxes with names), written as a PNG.
+#include "app/commands.h"
+#include "engine/core/kr_iface.h"
+#include "engine/core/kr_log.h"
+#include "engine/core/kr_msg.h"
+#include "engine/core/kr_pack.h"
+#include "engine/image/kr_image.h"
+#include "engine/render/gl/kr_gldevice.h"
+#include "engine/render/kr_begin2d.h"
+#include "engine/render/kr_fontbase.h"
+#include "engine/render/kr_frame.h"
+#include "engine/render/kr_rdevice.h"
+#include "engine/render/kr_shadermgr.h"
+#include "engine/ui/kr_uimgr.h"
+#include "graph/orbin_mgr.h"
+#include "platform/http_download.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+namespace {
+
+constexpr const char* kFontFace = "\xB7\x73\xB2\xD3\xA9\xFA\xC5\xE9"; // font 0, at size 12
+constexpr int32_t kFontSize = 12;
+
+int Usage(const char* message) {
+  std::fprintf(stderr,
+               "orbin render: %s\nusage: orbin render FILE -o OUT.png [--size WxH] "
+               "[--frames N] [--wait S]\n",
+               message);
+  return kExitUsage;
+}
+
+// A picture for a node that the worker could not fetch: a local file named by the URL, or the
+// web cache's copy of an earlier download.
+std::string LocalPicture(const char* url) {
+  if (!url || !*url) return "";
+  std::string path = url;
+  if (path.rfind("file://", 0) == 0) path = path.substr(7);
+  std::error_code failure;
+  if (path.find("://") == std::string::npos && std::filesystem::is_regular_file(path, failure))
+    return path;
+  const std::string key = WebCacheKey(url);
+  const std::filesystem::path dir = WebCacheDir();
+  if (key.empty() || !std::filesystem::is_directory(dir, failure)) return "";
+  for (const char* ending : {".jpg", ".png", ".bmp", ".tga"}) {
+    std::filesystem::path cached = dir / (key + ending);
+    if (std::filesystem::is_regular_file(cached, failure)) return cached.string();
+  }
+  return "";
+}
+
+// Points the camera at the middle of the graph from far enough to see all of it.
+void FrameTheGraph(OrbinMgr& graph) {
+  if (graph.nodes.count == 0) return;
+  KRVEC3 centre;
+  for (OrbinNode* n : graph.nodes) centre += n->pos * (1.0f / (float)graph.nodes.count);
+  float radius = 1;
+  for (OrbinNode* n : graph.nodes) radius = std::max(radius, Vec3Length(n->pos - centre));
+  graph.camera.target = graph.camera.goalTarget = centre;
+  // A vertical field of view of 45 degrees: tan(22.5) is about 0.414.
+  graph.camera.orbit.z = std::max(20.0f, radius / 0.414f * 0.8f);
+  graph.camera.Orbit();
+}
+
+} // namespace
+
+int RunRenderCommand(int argc, char** argv) {
+  if (WantsHelp(argc, argv)) {
+    std::printf("usage: orbin render FILE -o OUT.png [--size WxH] [--frames N] [--wait S]\n\n"
+                "Loads the graph file, settles the layout for N frames (default 300), and draws\n"
+                "one frame of the 3D view, W x H pixels (default 1000x700), with the nodes'\n"
+                "pictures, ribbons and names, on the headless OpenGL context (no display\n"
+                "needed). Pictures are downloaded as in the window (waiting at most S seconds,\n"
+                "default 15), else taken from local files or the web cache.\n");
+    return kExitOk;
+  }
+  const char* input = nullptr;
+  const char* output = nullptr;
+  int width = 1000, height = 700;
+  long frames = 300;
+  double wait = 15;
+  for (int i = 0; i < argc; ++i) {
+    const char* arg = argv[i];
+    const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+    char* end = nullptr;
+    if (std::strcmp(arg, "-o") == 0 || std::strcmp(arg, "--output") == 0) {
+      if (!value) return Usage("-o needs an output file");
+      output = value, ++i;
+    } else if (std::strcmp(arg, "--size") == 0) {
+      char tail = 0;
+      if (!value || std::sscanf(value, "%dx%d%c", &width, &height, &tail) != 2 || width < 16 ||
+          height < 16 || width > 8192 || height > 8192)
+        return Usage("--size needs WIDTHxHEIGHT from 16x16 to 8192x8192");
+      ++i;
+    } else if (std::strcmp(arg, "--frames") == 0) {
+      frames = value ? std::strtol(value, &end, 10) : -1;
+      if (!value || *end || frames < 0 || frames > 1000000)
+        return Usage("--frames needs a whole number from 0 to 1000000");
+      ++i;
+    } else if (std::strcmp(arg, "--wait") == 0) {
+      wait = value ? std::strtod(value, &end) : -1;
+      if (!value || *end || !(wait >= 0 && wait <= 600))
+        return Usage("--wait needs 0 to 600 seconds");
+      ++i;
+    } else if (arg[0] == '-' && arg[1]) {
+      return Usage((std::string("unknown option '") + arg + "'").c_str());
+    } else if (!input) {
+      input = arg;
+    } else {
+      return Usage("give one graph file");
+    }
+  }
+  if (!input) return Usage("no graph file given");
+  if (!output) return Usage("-o is required");
+
+  std::unique_ptr<GLRDev> device = CreateHeadlessGLDevice(width, height);
+  if (!device) {
+    std::fprintf(stderr, "orbin: no OpenGL context can be made here (see `orbin log`)\n");
+    return kExitFileError;
+  }
+  SetCurrentDevice(device.get());
+  device->AddFont(device->CreateFont(kFontSize, kFontFace, 0));
+  GetIFace().MountPack(kEnginePackResource, nullptr);
+
+  int status = kExitOk;
+  {
+    OrbinMgr graph;
+    krUIMgr ui;
+    ui.Init();
+    std::string error;
+    if (!graph.LoadGraph(input, &error)) {
+      std::fprintf(stderr, "orbin: %s\n", error.c_str());
+      status = kExitFileError;
+    } else {
+      graph.Attach(&ui);
+      graph.SetUpView((float)width, (float)height);
+      graph.SignalFetch();
+      krInputState.Clear();
+      krInputState.mouseX = krInputState.mouseY = -10000; // no hover, no status line
+      for (long frame = 0; frame < frames; ++frame) graph.Update(1.0f / 60);
+      // Let the picture worker finish, then fill what it could not fetch from local copies.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(wait);
+      while (graph.fetchCount > 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        graph.DeliverPictures();
+      }
+      graph.DeliverPictures();
+      for (OrbinNode* node : graph.nodes) {
+        if (node->icon.texture) continue;
+        std::string path = LocalPicture(node->icon.url.GetText());
+        if (path.empty()) continue;
+        int32_t texture = ui.LoadImageDirect(path.c_str(), nullptr);
+        krImage image;
+        if (texture && image.LoadFile(path.c_str())) {
+          node->icon.texture = texture;
+          node->icon.width = image.width;
+          node->icon.height = image.height;
+        }
+      }
+      graph.Refresh();
+      FrameTheGraph(graph);
+      for (int settle = 0; settle < 120; ++settle) graph.Update(1.0f / 60); // the camera glides
+
+      defFrameSteps steps;
+      steps.projection = &graph.camera.projection;
+      steps.view = &graph.camera.view;
+      steps.width = width;
+      steps.height = height;
+      steps.draw3D = [&graph] { graph.Draw3D(); };
+      steps.begin2D = [&] { Begin2D(*device, width, height); };
+      steps.draw2D = [&graph] { graph.Draw2D(); };
+      krImage picture;
+      device->SetClearColor(device->MakeColor(12, 14, 24, 255));
+      const bool drawn =
+          DrawDeviceFrame(*device, steps) && device->ReadPixels(0, 0, width, height, &picture);
+      // The picture is the view as shown: opaque, whatever the blending left in the alpha bytes.
+      for (int32_t i = 3; drawn && i < picture.size; i += 4) picture.pixels[i] = 255;
+      if (!drawn ||
+          !krImage::SavePNG(output, picture.width, picture.height, picture.bpp, picture.pixels)) {
+        std::fprintf(stderr, "orbin: cannot draw or write %s\n", output);
+        status = kExitFileError;
+      } else {
+        std::printf("rendered %d nodes and %d links to %s (%dx%d)\n", graph.nodes.count,
+                    graph.links.count, output, width, height);
+      }
+      graph.Shutdown();
+    }
+  }
+  GetIFace().UnmountPacks();
+  SetCurrentDevice(nullptr);
+  return status;
+}

@@ -1,0 +1,367 @@
+// Showing the graph and exploring it: camera control by mouse, hover, selection, dragging, the
+// selection marker, and drawing (icon billboards and ribbons in 3D; label boxes, the hover frame,
+// the info panel and the status lines in 2D).
+#include "engine/core/kr_format.h"
+#include "engine/core/kr_msg.h"
+#include "engine/core/kr_reader.h"
+#include "engine/image/kr_image.h"
+#include "engine/render/kr_rdevbase.h"
+#include "engine/render/kr_rdevice.h"
+#include "engine/render/kr_shadermgr.h"
+#include "engine/ui/kr_uimgr.h"
+#include "engine/ui/kr_uipanel.h"
+#include "graph/orbin_mgr.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+constexpr int32_t kAltKey = 18;
+constexpr int32_t kLinearFilter = 2, kPointFilter = 1;
+constexpr float kIconScale = 0.01f;   // world units per half icon pixel
+constexpr float kRibbonWidth = 0.05f; // half width of a link ribbon
+constexpr uint32_t kRibbonFlags = 11; // texture creation flags of the ribbon picture
+
+uint32_t WithOpacity(uint32_t colour, uint32_t opacity) {
+  return (colour & 0x00FFFFFFu) | (opacity & 0xFFu) << 24;
+}
+// The three low bytes of a colour word, lowest first, keeping its opacity byte.
+uint32_t WithLowBytes(uint32_t colour, uint8_t b0, uint8_t b1, uint8_t b2) {
+  return (colour & 0xFF000000u) | (uint32_t)b2 << 16 | (uint32_t)b1 << 8 | b0;
+}
+uint32_t Colour(int32_t r, int32_t g, int32_t b, int32_t a) {
+  krRDevBase* device = CurrentDevice();
+  if (device) return device->MakeColor(r, g, b, a);
+  return (uint32_t)a << 24 | (uint32_t)b << 16 | (uint32_t)g << 8 | (uint32_t)r;
+}
+
+// Pictures downloaded by the fetch worker become textures of the interface's texture cache.
+OrbinTexture MakePictureTexture(void* user, const char* path, OrbinFetchMode mode) {
+  OrbinTexture result;
+  auto* ui = static_cast<krUIMgr*>(user);
+  if (!ui) return result;
+  if (mode == OrbinFetchMode::Small) {
+    result.texture = ui->LoadImageDirect(path, nullptr);
+  } else {
+    result.texture = ui->LoadImage(path, result.texRect, nullptr);
+  }
+  if (!result.texture) return result;
+  // The picture's own size sets the size it is drawn at.
+  krImage image;
+  if (image.LoadFile(path)) {
+    result.width = image.width;
+    result.height = image.height;
+  }
+  return result;
+}
+
+} // namespace
+
+void OrbinMgr::Attach(krUIMgr* ui) {
+  displayFlags |= ShowNames | ShowIcons;
+  camera.orbit = {45, 315, 20};
+  camera.Orbit();
+  zoomSpeed = 0.06f;
+  lastMouseX = krInputState.mouseX;
+  lastMouseY = krInputState.mouseY;
+  uiMgr = ui;
+  selectWidget = ui ? ui->FindByName("Select") : nullptr;
+  if (ui) {
+    ui->onClick.Bind<&OrbinMgr::OnCommand>(this);
+    ribbonTexture = ui->shaders ? ui->shaders->textures.LoadTexture("ui04.png", kRibbonFlags) : 0;
+    SetTextureHook(MakePictureTexture, ui);
+  }
+  StartFetchWorker();
+}
+
+void OrbinMgr::ControlCamera(float dt) {
+  const defInputState& in = krInputState;
+  if (selected) camera.goalTarget = selected->pos;
+  int32_t dx = in.mouseX - lastMouseX, dy = in.mouseY - lastMouseY;
+  lastMouseX = in.mouseX;
+  lastMouseY = in.mouseY;
+  float chase = 4;
+  if (in.buttons[2]) {
+    selected = nullptr;
+    const KRVEC3 right = camera.RightAxis(), up = camera.UpAxis();
+    camera.goalTarget -= right * ((float)dx * dt * 20);
+    camera.goalTarget += up * ((float)dy * dt * 20);
+    chase = 10;
+  }
+  if (in.buttons[1]) {
+    camera.orbit.z += zoomSpeed * (float)dy * 20;
+    if (camera.orbit.z < 1) camera.orbit.z = 1;
+  }
+  if (in.buttons[0] && !grabbed) {
+    camera.orbit.x += (float)dy;
+    camera.orbit.y += (float)dx;
+    if (camera.orbit.x < -80) camera.orbit.x = -80;
+    if (camera.orbit.x > 80) camera.orbit.x = 80;
+    chase = 10;
+  }
+  KRVEC3 offset;
+  camera.up.y = SphericalOffset(camera.orbit, offset);
+  camera.goalEye = camera.target + offset;
+  camera.Follow(chase * dt);
+}
+
+void OrbinMgr::HoverTest(OrbinNode* node) {
+  float x = (float)krInputState.mouseX, y = (float)krInputState.mouseY;
+  if (PointInRect(node->screenRect, x, y)) hovered = node;
+}
+
+void OrbinMgr::Interact(float /*dt*/) {
+  defInputState& in = krInputState;
+  if (selected) {
+    selected->color = WithLowBytes(selected->color, 0, 255, 255);
+    selected->SetTextColor(selected->color);
+  }
+  if (in.mouseEvents & defInputState::kPressed) {
+    grabbed = hovered;
+    if (grabbed) grabDepth = Vec3Length(grabbed->pos - camera.eye);
+    pressX = in.mouseX;
+    pressY = in.mouseY;
+    in.mouseEvents &= (uint8_t)~defInputState::kMoved;
+  }
+  if (in.mouseEvents & defInputState::kMoved) {
+    in.mouseEvents &= (uint8_t)~defInputState::kPressed;
+    if (grabbed) {
+      displayFlags |= Dragging;
+      KRVEC3 p = camera.ScreenToWorld((float)in.mouseX, (float)in.mouseY, grabDepth);
+      grabbed->simPos = grabbed->pos = p;
+      grabbed->color = WithLowBytes(grabbed->color, 80, 100, 255);
+      grabbed->SetTextColor(grabbed->color);
+    }
+  }
+  // Over a widget the mouse belongs to the screen, not to the graph.
+  const bool overGraph = !uiMgr || uiMgr->hover == uiMgr->root || !uiMgr->hover;
+  if (overGraph) {
+    if (hovered) {
+      if (selectWidget) {
+        float half = selectWidget->GetWidth() * 0.5f;
+        selectWidget->SetPos(hovered->screenPos.x - half, hovered->screenPos.y - half);
+      }
+      if (uiMgr) {
+        uiMgr->StopTrack("SelectFadeout");
+        uiMgr->PlayTrack("SelectFadein", 1);
+      }
+      const bool click = (in.mouseEvents & defInputState::kReleased) &&
+                         std::abs(in.mouseX - pressX) + std::abs(in.mouseY - pressY) < 2;
+      if (click && in.lastButton == 0) {
+        if (in.keys[kAltKey]) {
+          hovered->Burst();
+        } else {
+          if (selected) selected->SetTextColor(0xFFFFFFFFu);
+          if (hovered != selected) {
+            selected = hovered;
+            selected->OnSelect();
+            if (typeFilter + 1 >= 0 && typeFilter + 1 <= 3) ApplyFilter(typeFilter + 1);
+          }
+        }
+      } else if (click && in.lastButton == 1) {
+        if (navigateTarget && navigateFn) navigateFn(navigateTarget, hovered->hyperLink.GetText());
+      }
+    } else if (uiMgr) {
+      uiMgr->StopTrack("SelectFadein");
+      uiMgr->PlayTrack("SelectFadeout", 1);
+    }
+  }
+  if (!in.buttons[0]) {
+    displayFlags &= (uint8_t)~Dragging;
+    if (grabbed) {
+      grabbed->SetTextColor(0xFFFFFFFFu);
+      if (selected) selected->SetTextColor(selected->color);
+    }
+    grabbed = nullptr;
+  }
+  if (in.mouseEvents & defInputState::kReleased) {
+    displayFlags &= (uint8_t)~Dragging;
+    in.mouseEvents &=
+        (uint8_t) ~(defInputState::kPressed | defInputState::kReleased | defInputState::kMoved);
+  }
+}
+
+void OrbinNode::Refresh() {
+  switch (type) {
+  case Place:
+    color = Colour(255, 200, 200, 255);
+    break;
+  case Other:
+    color = Colour(200, 200, 255, 255);
+    break;
+  default:
+    color = 0xFFFFFFFFu;
+    break;
+  }
+  float a = alpha * 255;
+  color = WithOpacity(color, a > 0 ? (a >= 255 ? 255u : (uint32_t)a) : 0u);
+  text.SetText(LabelText(), 0, nullptr, true);
+  text.SetColor(color);
+  text.GetExtent(textWidth, textHeight);
+  KRRECTF clip{0, 0, textWidth, textHeight};
+  text.SetClip(&clip);
+  float w = textWidth + 2 * margin, h = textHeight + 2 * margin;
+  textWidth = w;
+  textHeight = h;
+  halfWidth = w / 2;
+  halfHeight = h / 2;
+  if (!(mgr->displayFlags & OrbinMgr::ShowNames)) halfWidth = halfHeight;
+}
+
+void OrbinNode::SetTextColor(uint32_t colour) {
+  text.SetColor(colour);
+  for (OrbinNode* m : neighbours) m->text.SetColor(colour);
+}
+
+void OrbinNode::Draw() {
+  krRDevBase* device = CurrentDevice();
+  if (!device || (color >> 24) == 0 || !(mgr->displayFlags & OrbinMgr::ShowIcons) || !icon.texture)
+    return;
+  const KRVEC3 u = mgr->camera.RightAxis() * ((float)icon.width * kIconScale);
+  const KRVEC3 v = mgr->camera.UpAxis() * (-(float)icon.height * kIconScale);
+  const KRVEC3 corners[4] = {pos - u - v, pos + u - v, pos + u + v, pos - u + v};
+  device->SetTexture(icon.texture, 0);
+  device->DrawQuad(corners, color);
+}
+
+void OrbinLink::Draw() {
+  krRDevBase* device = CurrentDevice();
+  if (!device) return;
+  const uint32_t opacity = color >> 24;
+  const uint32_t c1 = WithOpacity(from->color, opacity), c2 = WithOpacity(to->color, opacity);
+  KRVEC3 corners[4];
+  SegmentQuad(fromPos, toPos, kRibbonWidth, mgr->camera.eye, corners);
+  const uint32_t colours[4] = {c1, c1, c2, c2};
+  device->SetTexture(mgr->ribbonTexture, 0);
+  device->DrawQuadColors(corners, colours);
+}
+
+void OrbinMgr::Draw3D() {
+  krRDevBase* device = CurrentDevice();
+  if (!device) return;
+  device->EnableDepthTest(true);
+  device->EnableDepthWrite(true);
+  for (OrbinNode* node : nodes) node->Draw();
+  device->EnableDepthWrite(false);
+  for (OrbinLink* link : links) link->Draw();
+}
+
+void OrbinNode::DrawOverlay() {
+  krRDevBase* device = CurrentDevice();
+  if (!device || !(screenPos.z >= 0 && screenPos.z <= 1) ||
+      !(mgr->displayFlags & OrbinMgr::ShowNames))
+    return;
+  device->SetTexture(mgr->ribbonTexture, 0);
+  device->SetTextureFilter(kLinearFilter, 0);
+  device->SetColor(WithOpacity(color, (color >> 24) / 3));
+  device->DrawRect(screenRect.left, screenRect.top, screenRect.right, screenRect.bottom);
+  device->SetTextureFilter(kPointFilter, 0);
+  device->SetTexture(0, 0);
+  device->SetColor(0xFFFFFFFFu);
+  text.Draw();
+}
+
+void OrbinNode::DrawHover() {
+  krRDevBase* device = CurrentDevice();
+  if (!device) return;
+  device->SetTexture(mgr->ribbonTexture, 0);
+  device->SetColor(device->MakeColor(255, 255, 0, 155));
+  device->SetTextureFilter(kLinearFilter, 0);
+  device->DrawRect(screenRect.left, screenRect.top, screenRect.right, screenRect.bottom);
+  device->SetTextureFilter(kPointFilter, 0);
+}
+
+void OrbinNode::DrawInfo() {
+  krRDevBase* device = CurrentDevice();
+  if (!device) return;
+  device->SetColor(0xFFFFFFFFu);
+  const OrbinPicture* shown = &picture;
+  if (!picture.texture) {
+    mgr->RequestPicture(this);
+    shown = &icon;
+  }
+  const float x0 = screenRect.right, y0 = screenRect.top;
+  if (shown->texture) {
+    device->SetTexture(shown->texture, 0);
+    device->SetQuadTexRect(shown->texRect[0], shown->texRect[1], shown->texRect[2],
+                           shown->texRect[3], 0);
+    device->DrawRect(x0, y0, x0 + (float)shown->width, y0 + (float)shown->height);
+    device->ResetQuadTexCoords(0);
+    device->SetTexture(0, 0);
+  }
+  const int32_t x = (int32_t)(screenRect.right + (float)shown->width + 5);
+  int32_t y = (int32_t)screenRect.top;
+  device->DrawText(0, (float)x, (float)y, name.GetText());
+  if (info.length) {
+    device->DrawText(0, (float)x, (float)(y + 16), info.GetText());
+    y += 32;
+  } else {
+    y += 16;
+  }
+  if (networks.length) device->DrawText(0, (float)x, (float)y, networks.GetText());
+}
+
+void OrbinMgr::Draw2D() {
+  krRDevBase* device = CurrentDevice();
+  if (!device) return;
+  for (OrbinObject* object : objects) object->DrawOverlay();
+  if (hovered) {
+    hovered->DrawHover();
+    if (!grabbed) hovered->DrawInfo();
+  }
+  const float height = camera.viewportHeight;
+  const uint32_t cyan = device->MakeColor(0, 255, 255, 255);
+  const int32_t loading = fetchCount;
+  if (loading > 0) {
+    device->SetColor(cyan);
+    device->DrawText(0, 0, height - 20, FormatText("Loading OrbinNode %d", loading));
+  }
+  if ((float)krInputState.mouseY > height - 20) {
+    device->SetColor(cyan);
+    device->DrawText(0, 200, height - 20,
+                     FormatText("OrbinNode %d Link %d", nodes.count, links.count));
+  }
+}
+
+void OrbinMgr::OnCommand(krUIWin* widget) {
+  if (!widget || !widget->name.length) return;
+  const char* name = widget->name.GetText();
+  auto* button = dynamic_cast<krUIPanel*>(widget);
+  if (krSameWord(name, "ShowPeople")) {
+    typeFilter = People;
+    ApplyFilter(1);
+  } else if (krSameWord(name, "ShowPlace")) {
+    typeFilter = Place;
+    ApplyFilter(2);
+  } else if (krSameWord(name, "ShowOther")) {
+    typeFilter = Other;
+    ApplyFilter(3);
+  } else if (krSameWord(name, "ShowAll")) {
+    typeFilter = -1;
+    ApplyFilter(0);
+  } else if (krSameWord(name, "ShowName")) {
+    displayFlags ^= ShowNames;
+    Refresh();
+    // "顯示人名 %s"
+    if (button)
+      button->SetText(
+          FormatText("\xC5\xE3\xA5\xDC\xA4H\xA6W %s", (displayFlags & ShowNames) ? "on" : "off"));
+  } else if (krSameWord(name, "ShowIcon")) {
+    displayFlags ^= ShowIcons;
+    // "顯示縮圖 %s"
+    if (button)
+      button->SetText(FormatText("\xC5\xE3\xA5\xDC\xC1Y\xB9\xCF %s",
+                                 (displayFlags & ShowIcons) ? "on" : "off"));
+  } else if (krSameWord(name, "LinkLevel")) {
+    linkLevel = (linkLevel + 1) % 4;
+    if (typeFilter + 1 >= 0 && typeFilter + 1 <= 3) ApplyFilter(typeFilter + 1);
+    // "鏈結級數 ∞" / "鏈結級數 %d"
+    if (button) {
+      if (linkLevel == 0)
+        button->SetText("\xC3\xEC\xB5\xB2\xAF\xC5\xBC\xC6 \xA1\xDB");
+      else
+        button->SetText(FormatText("\xC3\xEC\xB5\xB2\xAF\xC5\xBC\xC6 %d", linkLevel));
+    }
+  }
+}

@@ -1,0 +1,145 @@
+// The graph drawn on the headless OpenGL context: icons, ribbons and labels land where the camera
+// puts them, read back pixel by pixel.
+#include "engine/core/kr_msg.h"
+#include "engine/image/kr_image.h"
+#include "engine/render/gl/kr_gldevice.h"
+#include "engine/render/kr_begin2d.h"
+#include "engine/render/kr_frame.h"
+#include "engine/render/kr_rdevice.h"
+#include "engine/render/kr_texturedesc.h"
+#include "graph/orbin_mgr.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kSize = 256;
+
+struct Rgb {
+  int r, g, b;
+};
+
+Rgb PixelAt(const krImage& image, float x, float y) {
+  int32_t px = (int32_t)x, py = (int32_t)y;
+  if (px < 0 || py < 0 || px >= image.width || py >= image.height) return {-1, -1, -1};
+  const uint8_t* p = image.pixels + ((size_t)py * image.width + px) * image.bpp;
+  return {p[2], p[1], p[0]};
+}
+
+int32_t SolidTexture(GLRDev& device, uint8_t r, uint8_t g, uint8_t b) {
+  std::vector<uint8_t> pixels(16 * 16 * 4);
+  for (size_t i = 0; i < pixels.size(); i += 4) {
+    pixels[i] = b, pixels[i + 1] = g, pixels[i + 2] = r, pixels[i + 3] = 255;
+  }
+  TextureDesc desc;
+  desc.width = desc.height = 16;
+  desc.bytesPerPixel = 4;
+  desc.pixels = pixels.data();
+  return device.CreateTexture(desc);
+}
+
+class GraphPixels : public ::testing::Test {
+protected:
+  void SetUp() override {
+    unsetenv("DISPLAY"); // headless: no X server is needed
+    device = CreateHeadlessGLDevice(kSize, kSize);
+    ASSERT_NE(device, nullptr) << "the headless OpenGL context must be available";
+    SetCurrentDevice(device.get());
+    device->AddFont(device->CreateFont(12, "\xB7\x73\xB2\xD3\xA9\xFA\xC5\xE9", 400));
+    krInputState.Clear();
+    krInputState.mouseX = krInputState.mouseY = -1000;
+    graph = std::make_unique<OrbinMgr>();
+    graph->displayFlags |= OrbinMgr::ShowNames | OrbinMgr::ShowIcons;
+    graph->SetUpView(kSize, kSize);
+  }
+  void TearDown() override {
+    graph.reset();
+    SetCurrentDevice(nullptr);
+    device.reset();
+  }
+  krImage Draw(bool labels) {
+    defFrameSteps steps;
+    steps.projection = &graph->camera.projection;
+    steps.view = &graph->camera.view;
+    steps.width = steps.height = kSize;
+    steps.draw3D = [this] { graph->Draw3D(); };
+    steps.begin2D = [this] { Begin2D(*device, kSize, kSize); };
+    if (labels) steps.draw2D = [this] { graph->Draw2D(); };
+    device->SetClearColor(device->MakeColor(0, 0, 0, 255));
+    krImage image;
+    EXPECT_TRUE(DrawDeviceFrame(*device, steps));
+    EXPECT_TRUE(device->ReadPixels(0, 0, kSize, kSize, &image));
+    return image;
+  }
+  std::unique_ptr<GLRDev> device;
+  std::unique_ptr<OrbinMgr> graph;
+};
+
+} // namespace
+
+TEST_F(GraphPixels, IconsAndRibbonsSitWhereTheCameraProjectsThem) {
+  OrbinNode* a = graph->FindOrAddNode("a");
+  OrbinNode* b = graph->FindOrAddNode("b");
+  a->pos = a->simPos = {-3, 0, 0};
+  b->pos = b->simPos = {3, 0, 0};
+  a->icon.texture = SolidTexture(*device, 255, 0, 0);
+  b->icon.texture = SolidTexture(*device, 0, 255, 0);
+  for (OrbinNode* n : {a, b}) {
+    n->alpha = n->targetAlpha = 1;
+    n->icon.width = n->icon.height = 100; // two world units across
+  }
+  graph->FindOrAddLink(a, b)->restLength = 6;
+  graph->Update(0.0001f); // project; colours become opaque white
+  const krImage image = Draw(false);
+
+  // Sample the icons a few pixels to the side of the ribbon, which runs through their centres.
+  float dx = b->screenPos.x - a->screenPos.x, dy = b->screenPos.y - a->screenPos.y;
+  const float len = std::sqrt(dx * dx + dy * dy);
+  ASSERT_GT(len, 40) << "the two icons lie apart on screen";
+  const float side = 6 / len;
+  const Rgb atA = PixelAt(image, a->screenPos.x - dy * side, a->screenPos.y + dx * side);
+  const Rgb atB = PixelAt(image, b->screenPos.x - dy * side, b->screenPos.y + dx * side);
+  EXPECT_GT(atA.r, 200);
+  EXPECT_LT(atA.g, 60);
+  EXPECT_GT(atB.g, 200);
+  EXPECT_LT(atB.r, 60);
+  // Between the icons the ribbon is drawn at half opacity; far from the graph, nothing.
+  const KRVEC3 middle = graph->camera.WorldToScreen({0, 0, 0});
+  const Rgb ribbon = PixelAt(image, middle.x, middle.y);
+  EXPECT_GT(ribbon.r + ribbon.g + ribbon.b, 30) << "a ribbon crosses the middle";
+  const Rgb corner = PixelAt(image, 2, 2);
+  EXPECT_EQ(corner.r + corner.g + corner.b, 0);
+  // Without the icons switch no billboard is drawn.
+  graph->displayFlags &= (uint8_t)~OrbinMgr::ShowIcons;
+  const krImage bare = Draw(false);
+  EXPECT_LT(PixelAt(bare, a->screenPos.x, a->screenPos.y).r, 200);
+}
+
+TEST_F(GraphPixels, LabelsAreDrawnInsideTheirBoxes) {
+  OrbinNode* n = graph->FindOrAddNode("n");
+  n->info.Set("Alice \xA5\x78\xA5\x5F"); // "Alice 台北"
+  n->alpha = n->targetAlpha = 1;
+  n->Refresh();
+  ASSERT_GT(n->textWidth, 2 * n->margin) << "the label has a width from the font";
+  graph->Update(0.0001f);
+  const krImage image = Draw(true);
+  // Some bright text pixels inside the box, none left of it.
+  int bright = 0;
+  for (float y = n->screenRect.top; y <= n->screenRect.bottom; y += 1)
+    for (float x = n->screenRect.left; x <= n->screenRect.right; x += 1) {
+      Rgb c = PixelAt(image, x, y);
+      if (c.r > 180 && c.g > 180 && c.b > 180) ++bright;
+    }
+  EXPECT_GT(bright, 20);
+  int outside = 0;
+  for (float y = n->screenRect.top; y <= n->screenRect.bottom; y += 1) {
+    Rgb c = PixelAt(image, n->screenRect.left - 20, y);
+    if (c.r > 180) ++outside;
+  }
+  EXPECT_EQ(outside, 0);
+}
