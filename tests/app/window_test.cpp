@@ -359,8 +359,8 @@ TEST_F(WindowTest, GraphFilesGivenAndDroppedAreLoadedAndDrawn) {
   ASSERT_TRUE(orbin.WaitFor([&](const Report& n) { return n.frame >= r.frame + 30; }, &r));
   krImage shot;
   ASSERT_TRUE(Screenshot(x.display, tmp / "graph.png", &shot));
-  // Not blank: the frame-rate line at least, and the graph once it is drawn.
-  EXPECT_GT(CountPixels(shot, 0, 0, r.width, r.height, Lit), 300);
+  // Not blank: the graph's ribbons and labels cover a good part of the view.
+  EXPECT_GT(CountPixels(shot, 0, 20, r.width, r.height, Lit), r.width * r.height / 100);
   EXPECT_EQ(orbin.Stop(), 0) << orbin.all;
 }
 
