@@ -103,9 +103,11 @@ bool StartsWithNoCase(const char* text, const char* prefix) {
 }
 
 // Length of the scheme's "http://" or "https://", 0 for any other URL.
+// Backslash separators count too (a friends page's escaped picture URLs come out as
+// "http:" and two backslashes); NormalizeHttpUrl turns them into slashes.
 size_t HttpSchemeLength(const char* url) {
-  if (StartsWithNoCase(url, "http://")) return 7;
-  if (StartsWithNoCase(url, "https://")) return 8;
+  if (StartsWithNoCase(url, "http://") || StartsWithNoCase(url, "http:\\\\")) return 7;
+  if (StartsWithNoCase(url, "https://") || StartsWithNoCase(url, "https:\\\\")) return 8;
   return 0;
 }
 
