@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -57,16 +58,19 @@ std::string LocalPicture(const char* url) {
   return "";
 }
 
-// Points the camera at the middle of the graph from far enough to see all of it.
+// Points the camera at the middle of the graph from far enough to see most of it (a few far
+// outliers may fall outside the picture rather than shrink everything else).
 void FrameTheGraph(OrbinMgr& graph) {
   if (graph.nodes.count == 0) return;
   KRVEC3 centre;
   for (OrbinNode* n : graph.nodes) centre += n->pos * (1.0f / (float)graph.nodes.count);
-  float radius = 1;
-  for (OrbinNode* n : graph.nodes) radius = std::max(radius, Vec3Length(n->pos - centre));
+  std::vector<float> distances;
+  for (OrbinNode* n : graph.nodes) distances.push_back(Vec3Length(n->pos - centre));
+  std::sort(distances.begin(), distances.end());
+  const float radius = std::max(1.0f, distances[(distances.size() * 85) / 100]);
   graph.camera.target = graph.camera.goalTarget = centre;
   // A vertical field of view of 45 degrees: tan(22.5) is about 0.414.
-  graph.camera.orbit.z = std::max(20.0f, radius / 0.414f * 0.8f);
+  graph.camera.orbit.z = std::max(20.0f, radius / 0.414f);
   graph.camera.Orbit();
 }
 
