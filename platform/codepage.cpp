@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <iconv.h>
 #include <mutex>
 
@@ -24,6 +25,10 @@ public:
 
 Converter& ToUtf8Converter() {
   static Converter c("UTF-8", "CP950", "UTF-8", "BIG5");
+  return c;
+}
+Converter& ToCodePointConverter() {
+  static Converter c("UTF-32LE", "CP950", "UTF-32LE", "BIG5");
   return c;
 }
 Converter& FromUnitConverter() {
@@ -155,4 +160,27 @@ size_t Cp950ToUtf8(const char* in, size_t n, char* out, size_t capacity) {
     iconv(c.cd, nullptr, nullptr, nullptr, nullptr);
   }
   return written;
+}
+
+uint32_t Cp950ToCodePoint(const char* bytes, size_t n) {
+  if (!bytes || n == 0 || n > 2) return 0;
+  if (n == 1 && (unsigned char)bytes[0] < 0x80) return (unsigned char)bytes[0];
+  Converter& c = ToCodePointConverter();
+  if (!c.Ready()) return 0;
+  char in[2] = {bytes[0], n == 2 ? bytes[1] : '\0'};
+  unsigned char out[8];
+  char* inPos = in;
+  char* outPos = reinterpret_cast<char*>(out);
+  size_t inLeft = n, outLeft = sizeof out;
+  size_t done;
+  {
+    std::lock_guard<std::mutex> hold(c.lock);
+    iconv(c.cd, nullptr, nullptr, nullptr, nullptr);
+    done = iconv(c.cd, &inPos, &inLeft, &outPos, &outLeft);
+  }
+  // Exactly one character must come out of all the bytes.
+  if (done == (size_t)-1 || inLeft != 0 || sizeof out - outLeft != 4) return 0;
+  uint32_t codePoint;
+  std::memcpy(&codePoint, out, 4); // UTF-32LE on a little-endian machine
+  return codePoint;
 }

@@ -19,3 +19,7 @@ size_t Utf8ToCp950(const char* in, size_t n, char* out, size_t capacity);
 // code page's double-byte characters. A surrogate half alone has no form and gives the default.
 // Returns the byte count (1 or 2) written to out.
 int32_t CodeUnitToCp950(uint16_t unit, char out[2]);
+
+// The Unicode code point of the one CP950 character in `bytes` (1 or 2 bytes), or 0 when they are
+// not exactly one character of the code page. Fonts look glyphs up by it.
+uint32_t Cp950ToCodePoint(const char* bytes, size_t n);

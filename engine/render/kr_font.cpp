@@ -2,7 +2,7 @@
 
 #include "engine/core/kr_log.h"
 #include "engine/render/kr_rdevbase.h"
-#include "platform/font_codepage.h"
+#include "platform/codepage.h"
 #include "platform/font_raster.h"
 
 #include <cstring>
@@ -46,7 +46,7 @@ bool krFont::Create(const char* face) {
 
 uint32_t krFont::UnitToCodePoint(uint16_t unit) {
   char bytes[2] = {(char)(unit & 0xFF), (char)(unit >> 8)};
-  return FontCp950ToCodePoint(bytes, bytes[1] ? 2 : 1);
+  return Cp950ToCodePoint(bytes, bytes[1] ? 2 : 1);
 }
 
 bool krFont::Create(const char* face, int32_t requestedHeight, int32_t weight) {
@@ -54,7 +54,10 @@ bool krFont::Create(const char* face, int32_t requestedHeight, int32_t weight) {
   int32_t h = requestedHeight < 0 ? -requestedHeight : requestedHeight;
   if (h == 0) h = kDefaultHeight;
   // Code page 950 bytes to UTF-8 for the platform's matching.
-  KRSTR faceUtf8(face ? FontCp950ToUtf8(face, std::strlen(face)).c_str() : "");
+  // Face names are matched in UTF-8.
+  std::string utf8(face ? 2 * std::strlen(face) : 0, '\0');
+  utf8.resize(face ? Cp950ToUtf8(face, std::strlen(face), utf8.data(), utf8.size()) : 0);
+  KRSTR faceUtf8(utf8.c_str());
   if (h > kMaxHeight) {
     LogMessage(kLogError, "Font %s: height %d is too large", faceUtf8.GetText(), h);
     return false;

@@ -3,7 +3,7 @@
 #include "engine/core/kr_file.h"
 #include "engine/render/kr_font.h"
 #include "engine/render/kr_fontbase.h"
-#include "platform/font_codepage.h"
+#include "platform/codepage.h"
 #include "platform/font_raster.h"
 #include "tests/engine/render/support/recording_device.h"
 
@@ -60,10 +60,16 @@ std::vector<std::string> DrawRects(const RecordingDevice& dev) {
   return dev.Texts({"DrawRect"});
 }
 
+std::string Utf8Of(const char* text, size_t n) {
+  std::string out(2 * n, '\0');
+  out.resize(Cp950ToUtf8(text, n, out.data(), out.size()));
+  return out;
+}
+
 } // namespace
 
 TEST(FontRaster, Font0MatchesAChineseFaceWhoseGlyphsAreNotBoxes) {
-  std::string name = FontCp950ToUtf8(kFont0, std::strlen(kFont0));
+  std::string name = Utf8Of(kFont0, std::strlen(kFont0));
   EXPECT_EQ(name, "新細明體");
   FontRaster raster;
   ASSERT_TRUE(raster.Open(name.c_str(), 12, 1, 16)) << "no font installed";
@@ -118,16 +124,16 @@ TEST(FontRaster, RefusesBadHeightsAndClosedUse) {
 }
 
 TEST(FontCodepage, FaceNamesAndCharacters) {
-  EXPECT_EQ(FontCp950ToUtf8("Ab\xA4\xA4", 4), "Ab中");
+  EXPECT_EQ(Utf8Of("Ab\xA4\xA4", 4), "Ab中");
   // A lead byte at the end, or before a byte that is no trail byte, starts no character.
-  EXPECT_EQ(FontCp950ToUtf8("a\xA4", 2), "a?");
-  EXPECT_EQ(FontCp950ToUtf8("\xA4\x0A"
-                            "b",
-                            3),
+  EXPECT_EQ(Utf8Of("a\xA4", 2), "a?");
+  EXPECT_EQ(Utf8Of("\xA4\x0A"
+                   "b",
+                   3),
             "?\nb");
-  EXPECT_EQ(FontCp950ToCodePoint("\xA4\xA4", 2), 0x4E2Du);
-  EXPECT_EQ(FontCp950ToCodePoint("\xA4\xA4", 3), 0u);
-  EXPECT_EQ(FontCp950ToCodePoint("ab", 2), 0u); // two characters
+  EXPECT_EQ(Cp950ToCodePoint("\xA4\xA4", 2), 0x4E2Du);
+  EXPECT_EQ(Cp950ToCodePoint("\xA4\xA4", 3), 0u);
+  EXPECT_EQ(Cp950ToCodePoint("ab", 2), 0u); // two characters
 }
 
 TEST(Font, UnitsToCodePoints) {
