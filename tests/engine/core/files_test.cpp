@@ -7,6 +7,8 @@
 #include "platform/resources.h"
 #include "tools/packwriter/pack_writer.h"
 
+#include "tests/support/log_capture.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -77,45 +79,6 @@ public:
   std::string path;
 };
 
-// Points the log channel at a private runtime folder and listens there.
-class LogCapture {
-public:
-  LogCapture() {
-    const char* old = std::getenv("XDG_RUNTIME_DIR");
-    if (old) saved = old, hadOld = true;
-    setenv("XDG_RUNTIME_DIR", dir.path.c_str(), 1);
-    ResetLogChannelPath();
-    std::string error;
-    listening = listener.Listen(&error);
-  }
-  ~LogCapture() {
-    listener.Close();
-    if (hadOld)
-      setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
-    else
-      unsetenv("XDG_RUNTIME_DIR");
-    ResetLogChannelPath();
-  }
-  // The texts of the lines that arrive within a short wait.
-  std::vector<std::string> Lines() {
-    std::vector<std::string> lines;
-    std::string record;
-    while (listener.Receive(&record, 200) == 1) {
-      int32_t colour = 0;
-      std::string text;
-      if (ParseLogRecord((const uint8_t*)record.data(), record.size(), &colour, &text))
-        lines.push_back(std::to_string(colour) + ":" + text);
-    }
-    return lines;
-  }
-  bool listening = false;
-
-private:
-  TempDir dir;
-  LogListener listener;
-  std::string saved;
-  bool hadOld = false;
-};
 
 // Registers a pack as resource 132 for one test and unmounts everything afterwards.
 class MountedPack {
@@ -496,7 +459,7 @@ TEST(OpenerTest, PacksFirstThenDiskAndMissingFilesLogOnce) {
     iface.path.Clear();
   }
   EXPECT_EQ(krOpenFile, &OpenFromDisk);
-  std::vector<std::string> lines = log.Lines();
+  std::vector<std::string> lines = log.LinesWithColour();
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "255:File not Found:nowhere.txt"), 1);
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "255:Pack entry damaged.txt is corrupt"), 1);
 }

@@ -69,7 +69,7 @@ TEST(DdsLoad, PixelFormatsFollowTheTable) {
 }
 
 TEST(DdsLoad, UnknownFormatsAndWrongFilesAreRefusedWithTheirLines) {
-  LogLines log;
+  LogCapture log;
   ASSERT_TRUE(log.listening);
   DdsFixture dxt2 = Dxt1Fixture(4, 4, 0);
   dxt2.fourCC = FourCC("DXT2");

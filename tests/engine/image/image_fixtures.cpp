@@ -284,48 +284,6 @@ Bytes Fill(uint32_t width, uint32_t height, const Bytes& pixel) {
 #include <filesystem>
 #include <stdlib.h>
 
-struct LogLines::Impl {
-  TempFolder folder;
-  LogListener listener;
-  std::string saved;
-  bool hadOld = false;
-  std::vector<std::string> lines;
-};
-
-LogLines::LogLines() : impl(new Impl) {
-  if (const char* old = std::getenv("XDG_RUNTIME_DIR")) impl->saved = old, impl->hadOld = true;
-  setenv("XDG_RUNTIME_DIR", impl->folder.path.c_str(), 1);
-  ResetLogChannelPath();
-  std::string error;
-  listening = impl->listener.Listen(&error);
-}
-
-LogLines::~LogLines() {
-  impl->listener.Close();
-  if (impl->hadOld)
-    setenv("XDG_RUNTIME_DIR", impl->saved.c_str(), 1);
-  else
-    unsetenv("XDG_RUNTIME_DIR");
-  ResetLogChannelPath();
-  delete impl;
-}
-
-std::vector<std::string> LogLines::Take() {
-  std::string record;
-  while (impl->listener.Receive(&record, 100) == 1) {
-    int32_t colour = 0;
-    std::string text;
-    if (ParseLogRecord((const uint8_t*)record.data(), record.size(), &colour, &text))
-      impl->lines.push_back(text);
-  }
-  return impl->lines;
-}
-
-bool LogLines::Contains(const std::string& text) {
-  for (const std::string& line : Take())
-    if (line == text) return true;
-  return false;
-}
 
 TempFolder::TempFolder() {
   char pattern[] = "/tmp/orbin-image-XXXXXX";

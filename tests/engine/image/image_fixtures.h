@@ -2,6 +2,8 @@
 // compressor, and hand-made BMP, TGA and DDS files.
 #pragma once
 
+#include "tests/support/log_capture.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -72,23 +74,6 @@ uint32_t DdsLevelBytes(uint32_t width, uint32_t height, uint32_t depth, uint32_t
 // Repeats one pixel's bytes width * height times.
 Bytes Fill(uint32_t width, uint32_t height, const Bytes& pixel);
 
-// Points the engine's log at a private folder for the life of the object and collects the lines
-// that arrive there.
-class LogLines {
-public:
-  LogLines();
-  ~LogLines();
-  LogLines(const LogLines&) = delete;
-  LogLines& operator=(const LogLines&) = delete;
-  // The texts received so far (waiting briefly for late lines).
-  std::vector<std::string> Take();
-  bool Contains(const std::string& text);
-  bool listening = false;
-
-private:
-  struct Impl;
-  Impl* impl;
-};
 
 // A private temporary folder, removed with everything in it.
 class TempFolder {

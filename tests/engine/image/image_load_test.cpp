@@ -122,7 +122,7 @@ TEST(ImageLoad, ChoosesTheDecoderByTheLastThreeLettersInAnyCase) {
 }
 
 TEST(ImageLoad, UnsupportedEndingAndBadPictureLogTheirLines) {
-  LogLines log;
+  LogCapture log;
   ASSERT_TRUE(log.listening);
   const Bytes jpeg = EncodeJpeg(8, 8, 3, Fill(8, 8, {255, 0, 0}));
   krImage image;

@@ -2,6 +2,8 @@
 // engine's file opener, pictures written as uncompressed TGA files, and the engine's log lines.
 #pragma once
 
+#include "tests/support/log_capture.h"
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -37,20 +39,3 @@ private:
 // the given bytes (blue, green, red, alpha order).
 std::vector<uint8_t> SolidTga(int width, int height, int bpp, uint32_t bgra);
 
-// Points the engine's log at a private folder for the life of the object and collects the
-// texts that arrive.
-class LogCapture {
-public:
-  LogCapture();
-  ~LogCapture();
-  LogCapture(const LogCapture&) = delete;
-  LogCapture& operator=(const LogCapture&) = delete;
-  // Every text received so far.
-  std::vector<std::string> Lines();
-  int Count(const std::string& text);
-  bool listening = false;
-
-private:
-  struct Impl;
-  Impl* impl;
-};

@@ -154,13 +154,13 @@ TEST_F(OrbinScreen, ThePanelSlidesInAndOutWithTheMouse) {
 }
 
 TEST_F(OrbinScreen, TheLoadLogsItsShortTrackLinesAndTheMissingPictures) {
-  UILogLines log;
+  LogCapture log;
   if (!log.listening) GTEST_SKIP() << "no log channel";
   krUIMgr again;
   again.Init();
   ASSERT_TRUE(LoadUI(path.c_str(), &again));
   std::vector<std::string> errors;
-  for (const std::string& line : log.Take())
+  for (const std::string& line : log.Lines())
     if (line.find(" Line ") != std::string::npos) errors.push_back(line);
   std::vector<std::string> expected;
   for (int line : {71, 72, 76, 77, 140, 144})
@@ -168,7 +168,7 @@ TEST_F(OrbinScreen, TheLoadLogsItsShortTrackLinesAndTheMissingPictures) {
   EXPECT_EQ(errors, expected);
   EXPECT_EQ(log.Count("LoadUI(" + path + ")"), 1);
   EXPECT_EQ(log.Count("File not Found:ui01.png"), 1);
-  for (const std::string& line : log.Take()) {
+  for (const std::string& line : log.Lines()) {
     EXPECT_EQ(line.find("Unknown"), std::string::npos) << line;
     EXPECT_EQ(line.find("unknown"), std::string::npos) << line;
     EXPECT_EQ(line.find("Failed"), std::string::npos) << line;

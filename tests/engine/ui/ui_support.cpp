@@ -8,54 +8,6 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-struct UILogLines::Impl {
-  std::string folder;
-  LogListener listener;
-  std::string saved;
-  bool hadOld = false;
-  std::vector<std::string> lines;
-};
-
-UILogLines::UILogLines() : impl(new Impl) {
-  char pattern[] = "/tmp/orbin-ui-XXXXXX";
-  const char* made = mkdtemp(pattern);
-  impl->folder = made ? made : "";
-  if (const char* old = std::getenv("XDG_RUNTIME_DIR")) impl->saved = old, impl->hadOld = true;
-  setenv("XDG_RUNTIME_DIR", impl->folder.c_str(), 1);
-  ResetLogChannelPath();
-  std::string error;
-  listening = impl->listener.Listen(&error);
-}
-
-UILogLines::~UILogLines() {
-  impl->listener.Close();
-  if (impl->hadOld)
-    setenv("XDG_RUNTIME_DIR", impl->saved.c_str(), 1);
-  else
-    unsetenv("XDG_RUNTIME_DIR");
-  ResetLogChannelPath();
-  std::error_code ec;
-  if (!impl->folder.empty()) std::filesystem::remove_all(impl->folder, ec);
-  delete impl;
-}
-
-std::vector<std::string> UILogLines::Take() {
-  std::string record;
-  while (impl->listener.Receive(&record, 50) == 1) {
-    int32_t colour = 0;
-    std::string text;
-    if (ParseLogRecord((const uint8_t*)record.data(), record.size(), &colour, &text))
-      impl->lines.push_back(text);
-  }
-  return impl->lines;
-}
-
-int UILogLines::Count(const std::string& text) {
-  int n = 0;
-  for (const std::string& line : Take())
-    if (line == text) ++n;
-  return n;
-}
 
 void RegisterTestClasses() {
   GetUIRegister().Register("TestWin", &krUIRegister::Make<krUIWin>);

@@ -2,6 +2,8 @@
 // the current device and a fixed screen size, and .ui text readers.
 #pragma once
 
+#include "tests/support/log_capture.h"
+
 #include "engine/core/kr_iface.h"
 #include "engine/core/kr_reader.h"
 #include "engine/render/kr_rdevice.h"
@@ -14,24 +16,6 @@
 #include <string>
 #include <vector>
 
-// Points the engine's log at a private folder for the life of the object and collects the lines
-// that arrive there.
-class UILogLines {
-public:
-  UILogLines();
-  ~UILogLines();
-  UILogLines(const UILogLines&) = delete;
-  UILogLines& operator=(const UILogLines&) = delete;
-  // Every text received so far (waiting briefly for late lines).
-  std::vector<std::string> Take();
-  // How many received lines equal the text.
-  int Count(const std::string& text);
-  bool listening = false;
-
-private:
-  struct Impl;
-  Impl* impl;
-};
 
 // A plain window registered as "TestWin" (the plain window itself cannot be named in files).
 void RegisterTestClasses();

@@ -43,7 +43,7 @@ protected:
 };
 
 TEST_F(ManagerTest, ObjectsAreMadeByTheirExactClassName) {
-  UILogLines log;
+  LogCapture log;
   Recorder rec;
   mgr.onCreate.Bind<&Recorder::Create>(&rec);
   LoadText(mgr, "// a comment\n"
@@ -78,7 +78,7 @@ TEST_F(ManagerTest, ObjectsAreMadeByTheirExactClassName) {
 }
 
 TEST_F(ManagerTest, ObjectsInARowAreNamedAndSpacedByTheirStep) {
-  UILogLines log;
+  LogCapture log;
   LoadText(mgr, "Object[3] TestWin\n"
                 "{\n"
                 "\tName Row\n"
@@ -105,7 +105,7 @@ TEST_F(ManagerTest, ObjectsInARowAreNamedAndSpacedByTheirStep) {
 }
 
 TEST_F(ManagerTest, ParamAndCloneStatements) {
-  UILogLines log;
+  LogCapture log;
   LoadText(mgr, "Object TestWin\n"
                 "{\n"
                 "\tName Box\n"
@@ -383,7 +383,7 @@ TEST(ManagerList, TwoManagersShareOneTimerAndOneHandler) {
 }
 
 TEST(LoadUIFile, AMissingFileFailsWithItsLogLine) {
-  UILogLines log;
+  LogCapture log;
   krUIMgr mgr;
   EXPECT_FALSE(LoadUI("no-such-screen.ui", &mgr));
   if (log.listening) {
@@ -443,7 +443,7 @@ TEST_F(CropTool, WritesAnAniFragmentAndTheCroppedPictures) {
 }
 
 TEST_F(CropTool, IsOffUnlessSwitchedOn) {
-  UILogLines log;
+  LogCapture log;
   krUIMgr mgr;
   LoadText(mgr, "CropImage\n{\n\tOutput anim.ui\n\tName walk\n\tImage walk01.png\n}\n");
   EXPECT_FALSE(std::filesystem::exists("anim.ui"));

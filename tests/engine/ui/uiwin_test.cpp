@@ -161,7 +161,7 @@ TEST_F(WindowTest, ClickHitTestFocusesTheDeepestFocusableWindow) {
 }
 
 TEST_F(WindowTest, KeywordsOfABlock) {
-  UILogLines log;
+  LogCapture log;
   krUIWin* w = Add(mgr->root, 0, 0, 0, 0);
   LoadWindowText(*w, "{\n"
                      "\tRectWH 10.7 20 30 40\n"
