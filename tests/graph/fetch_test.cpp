@@ -2,7 +2,7 @@
 // during a download, holding the worker, quitting during stalled downloads, the hand-over to the
 // user-interface thread and refused URLs.
 #include "graph/orbin_mgr.h"
-#include "platform/loopback_http_server.h"
+#include "tests/support/loopback_http_server.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Downloads into the web cache, against a loopback server that the tests start.
 #include "platform/http_download.h"
-#include "platform/loopback_http_server.h"
+#include "tests/support/loopback_http_server.h"
 
 #include <gtest/gtest.h>
 

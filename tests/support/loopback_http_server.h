@@ -1,4 +1,4 @@
-// A small HTTP/1.1 server on 127.0.0.1, for tests and local demo pages: it serves fixed bodies by
+// A small HTTP/1.1 server on 127.0.0.1 for the tests: it serves fixed bodies by
 // path, can hold or stall answers on purpose, and records what was asked. It listens only on the
 // loopback address, on a port the system picks, and bounds itself: after `maxRequests` requests it
 // accepts no more, and after `maxSeconds` it stops answering, ends every held or stalled answer

@@ -1,4 +1,4 @@
-#include "platform/loopback_http_server.h"
+#include "tests/support/loopback_http_server.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
