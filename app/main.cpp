@@ -44,7 +44,7 @@ static void PrintUsage(FILE* out) {
       out, "usage: orbin [COMMAND [ARGS...]]\n       orbin [FILE...]\n\n"
            "Without a command, opens the Orbin window with the graph files given.\n\nCommands:\n");
   for (const OrbinCommand& c : kCommands)
-    if (c.name) std::fprintf(out, "  %-8s %s\n", c.name, c.summary);
+    if (c.name) std::fprintf(out, "  %-11s %s\n", c.name, c.summary);
   std::fprintf(out, "\nRun 'orbin COMMAND --help' for a command's options.\n");
 }
 
