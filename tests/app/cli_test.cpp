@@ -1,4 +1,6 @@
 // The orbin command line, run as a user runs it: output, files written, exit statuses.
+#include "tests/support/temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -38,16 +40,6 @@ std::string ReadAll(const std::string& path) {
   s << in.rdbuf();
   return s.str();
 }
-
-struct TempDir {
-  std::filesystem::path dir;
-  TempDir() {
-    char pattern[] = "/tmp/orbin-cli-XXXXXX";
-    dir = mkdtemp(pattern);
-  }
-  ~TempDir() { std::filesystem::remove_all(dir); }
-  std::string operator/(const char* name) const { return (dir / name).string(); }
-};
 
 } // namespace
 

@@ -7,6 +7,8 @@
 #include "engine/core/kr_file.h"
 #include "engine/image/kr_image.h"
 
+#include "tests/support/temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -34,16 +36,6 @@ using Clock = std::chrono::steady_clock;
 
 // Generous: the sanitizer build draws with a software renderer.
 constexpr int kWaitMs = 60000;
-
-struct TempDir {
-  fs::path dir;
-  TempDir() {
-    char pattern[] = "/tmp/orbin-window-XXXXXX";
-    dir = mkdtemp(pattern);
-  }
-  ~TempDir() { fs::remove_all(dir); }
-  std::string operator/(const char* name) const { return (dir / name).string(); }
-};
 
 // Reads what is available on `fd` into `buffer` within `ms`; false at end of file or time out.
 bool ReadSome(int fd, std::string* buffer, int ms) {

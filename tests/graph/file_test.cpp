@@ -3,6 +3,8 @@
 #include "graph/orbin_file.h"
 #include "graph/orbin_mgr.h"
 
+#include "tests/support/temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -28,16 +30,6 @@ std::string ReadAll(const std::filesystem::path& path) {
   s << in.rdbuf();
   return s.str();
 }
-
-struct TempDir {
-  std::filesystem::path dir;
-  TempDir() {
-    char pattern[] = "/tmp/orbin-graph-XXXXXX";
-    dir = mkdtemp(pattern);
-  }
-  ~TempDir() { std::filesystem::remove_all(dir); }
-  std::string operator/(const char* name) const { return (dir / name).string(); }
-};
 
 const char* kTwoNodes = "Node alice\r\n{\r\n"
                         "\tHyperLink http://social.example/profile.php?id=1\r\n"

@@ -2,6 +2,8 @@
 #include "platform/site_server.h"
 #include "tests/web/web_fixtures.h"
 
+#include "tests/support/temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -45,16 +47,6 @@ std::string ReadAll(const std::string& path) {
   s << in.rdbuf();
   return s.str();
 }
-
-struct TempDir {
-  std::filesystem::path dir;
-  TempDir() {
-    char pattern[] = "/tmp/orbin-scrape-XXXXXX";
-    dir = mkdtemp(pattern);
-  }
-  ~TempDir() { std::filesystem::remove_all(dir); }
-  std::string operator/(const char* name) const { return (dir / name).string(); }
-};
 
 // The member's three pages, as the browser completes them.
 std::string FlowArgs() {
