@@ -1,5 +1,6 @@
 // `orbin image`: decodes a picture file (PNG, JPEG, BMP, TGA), optionally rescales it, and
 // writes it as PNG.
+#include "app/command_args.h"
 #include "app/commands.h"
 #include "engine/image/kr_image.h"
 #include "engine/image/kr_scale.h"
@@ -42,15 +43,13 @@ int RunImageCommand(int argc, char** argv) {
       if (!value) return Usage("-o needs an output file");
       output = value, ++i;
     } else if (std::strcmp(arg, "--size") == 0) {
-      char tail = 0;
-      if (!value || std::sscanf(value, "%dx%d%c", &width, &height, &tail) != 2 || width < 1 ||
-          height < 1 || !ImageSizeAllowed(width, height, 4))
+      if (!ParseSizeArg(value, 1, kImageMaxSide, &width, &height) ||
+          !ImageSizeAllowed(width, height, 4))
         return Usage("--size needs WIDTHxHEIGHT within 16384x16384");
       ++i;
     } else if (std::strcmp(arg, "--filter") == 0) {
-      char* end = nullptr;
-      long n = value ? std::strtol(value, &end, 10) : -1;
-      if (!value || *end || n < 0 || n > 6) return Usage("--filter needs a number from 0 to 6");
+      long n = 0;
+      if (!ParseWholeArg(value, 0, 6, &n)) return Usage("--filter needs a number from 0 to 6");
       filter = (int)n, ++i;
     } else if (arg[0] == '-' && arg[1]) {
       return Usage((std::string("unknown option '") + arg + "'").c_str());

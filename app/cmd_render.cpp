@@ -1,5 +1,6 @@
 // `orbin render`: loads a graph, settles it, and draws one frame of the 3D view on the headless
 // OpenGL context (icon billboards, ribbons, label boxes with names), written as a PNG.
+#include "app/command_args.h"
 #include "app/commands.h"
 #include "engine/core/kr_iface.h"
 #include "engine/core/kr_log.h"
@@ -94,25 +95,19 @@ int RunRenderCommand(int argc, char** argv) {
   for (int i = 0; i < argc; ++i) {
     const char* arg = argv[i];
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-    char* end = nullptr;
     if (std::strcmp(arg, "-o") == 0 || std::strcmp(arg, "--output") == 0) {
       if (!value) return Usage("-o needs an output file");
       output = value, ++i;
     } else if (std::strcmp(arg, "--size") == 0) {
-      char tail = 0;
-      if (!value || std::sscanf(value, "%dx%d%c", &width, &height, &tail) != 2 || width < 16 ||
-          height < 16 || width > 8192 || height > 8192)
+      if (!ParseSizeArg(value, 16, 8192, &width, &height))
         return Usage("--size needs WIDTHxHEIGHT from 16x16 to 8192x8192");
       ++i;
     } else if (std::strcmp(arg, "--frames") == 0) {
-      frames = value ? std::strtol(value, &end, 10) : -1;
-      if (!value || *end || frames < 0 || frames > 1000000)
+      if (!ParseWholeArg(value, 0, 1000000, &frames))
         return Usage("--frames needs a whole number from 0 to 1000000");
       ++i;
     } else if (std::strcmp(arg, "--wait") == 0) {
-      wait = value ? std::strtod(value, &end) : -1;
-      if (!value || *end || !(wait >= 0 && wait <= 600))
-        return Usage("--wait needs 0 to 600 seconds");
+      if (!ParseNumberArg(value, 0, 600, &wait)) return Usage("--wait needs 0 to 600 seconds");
       ++i;
     } else if (arg[0] == '-' && arg[1]) {
       return Usage((std::string("unknown option '") + arg + "'").c_str());

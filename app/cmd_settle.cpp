@@ -1,35 +1,15 @@
 // `orbin settle`: loads a graph, runs the spring layout for a number of frames with a fixed step
 // (no display, no drawing), and saves the graph with the settled positions.
+#include "app/command_args.h"
 #include "app/commands.h"
 #include "graph/orbin_mgr.h"
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 namespace {
-
-bool ParseNumber(const char* text, double* out) {
-  if (!text || !*text) return false;
-  char* end = nullptr;
-  double value = std::strtod(text, &end);
-  if (*end || !std::isfinite(value)) return false;
-  *out = value;
-  return true;
-}
-
-bool ParseSize(const char* text, int* width, int* height) {
-  if (!text) return false;
-  int w = 0, h = 0;
-  char tail = 0;
-  if (std::sscanf(text, "%dx%d%c", &w, &h, &tail) != 2 || w < 1 || h < 1 || w > 32768 || h > 32768)
-    return false;
-  *width = w;
-  *height = h;
-  return true;
-}
 
 int Usage(const char* message) {
   std::fprintf(stderr,
@@ -51,22 +31,22 @@ int RunSettleCommand(int argc, char** argv) {
   }
   const char* input = nullptr;
   const char* output = nullptr;
-  double frames = -1, dt = 0.02;
+  long frames = -1;
+  double dt = 0.02;
   int width = 800, height = 600;
   for (int i = 0; i < argc; ++i) {
     const char* arg = argv[i];
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
     if (std::strcmp(arg, "--frames") == 0) {
-      if (!ParseNumber(value, &frames) || frames < 0 || frames > 1e7 ||
-          frames != std::floor(frames))
+      if (!ParseWholeArg(value, 0, 10000000, &frames))
         return Usage("--frames needs a whole number from 0 to 10000000");
       ++i;
     } else if (std::strcmp(arg, "--dt") == 0) {
-      if (!ParseNumber(value, &dt) || dt <= 0 || dt > 0.1)
+      if (!ParseNumberArg(value, 0, 0.1, &dt) || dt <= 0)
         return Usage("--dt needs a number of seconds above 0 and at most 0.1");
       ++i;
     } else if (std::strcmp(arg, "--size") == 0) {
-      if (!ParseSize(value, &width, &height))
+      if (!ParseSizeArg(value, 1, 32768, &width, &height))
         return Usage("--size needs WIDTHxHEIGHT, e.g. 800x600");
       ++i;
     } else if (std::strcmp(arg, "-o") == 0 || std::strcmp(arg, "--output") == 0) {
@@ -92,12 +72,12 @@ int RunSettleCommand(int argc, char** argv) {
     return kExitFileError;
   }
   mgr.SetUpView((float)width, (float)height);
-  for (long frame = 0; frame < (long)frames; ++frame) mgr.Update((float)dt);
+  for (long frame = 0; frame < frames; ++frame) mgr.Update((float)dt);
   if (!mgr.SaveGraph(output, &error)) {
     std::fprintf(stderr, "orbin: %s\n", error.c_str());
     return kExitFileError;
   }
   std::printf("settled %d nodes and %d links over %ld frames; saved to %s\n", mgr.nodes.count,
-              mgr.links.count, (long)frames, output);
+              mgr.links.count, frames, output);
   return kExitOk;
 }

@@ -88,6 +88,8 @@ TEST(Cli, ExitStatusesTable) {
       {"settle " + Sample() + " -o x", 2, "--frames"},
       {"settle " + Sample() + " --frames 1 --dt 5 -o x", 2, "--dt"},
       {"settle " + Sample() + " --frames 1 --size 0x5 -o x", 2, "--size"},
+      {"settle " + Sample() + " --frames '' -o x", 2, "--frames"},
+      {"settle " + Sample() + " --frames 1.5 -o x", 2, "--frames"},
       {"info " + (tmp / "missing.txt"), 1, "missing.txt"},
       {"merge " + Sample() + " -o " + (tmp / "no/such/dir/out.txt"), 1, "out.txt"},
       {"image --help", 0, "usage: orbin image"},
