@@ -1,6 +1,7 @@
 // Showing the graph and exploring it: camera control by mouse, hover, selection, dragging, the
 // selection marker, and drawing (icon billboards and ribbons in 3D; label boxes, the hover frame,
 // the info panel and the status lines in 2D).
+#include "engine/core/kr_colorword.h"
 #include "engine/core/kr_format.h"
 #include "engine/core/kr_msg.h"
 #include "engine/core/kr_reader.h"
@@ -10,6 +11,7 @@
 #include "engine/render/kr_shadermgr.h"
 #include "engine/ui/kr_uimgr.h"
 #include "engine/ui/kr_uipanel.h"
+#include "graph/orbin_colour.h"
 #include "graph/orbin_mgr.h"
 
 #include <cmath>
@@ -22,19 +24,6 @@ constexpr int32_t kLinearFilter = 2, kPointFilter = 1;
 constexpr float kIconScale = 0.01f;   // world units per half icon pixel
 constexpr float kRibbonWidth = 0.05f; // half width of a link ribbon
 constexpr uint32_t kRibbonFlags = 11; // texture creation flags of the ribbon picture
-
-uint32_t WithOpacity(uint32_t colour, uint32_t opacity) {
-  return (colour & 0x00FFFFFFu) | (opacity & 0xFFu) << 24;
-}
-// The three low bytes of a colour word, lowest first, keeping its opacity byte.
-uint32_t WithLowBytes(uint32_t colour, uint8_t b0, uint8_t b1, uint8_t b2) {
-  return (colour & 0xFF000000u) | (uint32_t)b2 << 16 | (uint32_t)b1 << 8 | b0;
-}
-uint32_t Colour(int32_t r, int32_t g, int32_t b, int32_t a) {
-  krRDevBase* device = CurrentDevice();
-  if (device) return device->MakeColor(r, g, b, a);
-  return (uint32_t)a << 24 | (uint32_t)b << 16 | (uint32_t)g << 8 | (uint32_t)r;
-}
 
 // Pictures downloaded by the fetch worker become textures of the interface's texture cache.
 OrbinTexture MakePictureTexture(void* user, const char* path, OrbinFetchMode mode) {
@@ -185,17 +174,16 @@ void OrbinMgr::Interact(float /*dt*/) {
 void OrbinNode::Refresh() {
   switch (type) {
   case Place:
-    color = Colour(255, 200, 200, 255);
+    color = MakeNativeColor(255, 200, 200, 255);
     break;
   case Other:
-    color = Colour(200, 200, 255, 255);
+    color = MakeNativeColor(200, 200, 255, 255);
     break;
   default:
     color = 0xFFFFFFFFu;
     break;
   }
-  float a = alpha * 255;
-  color = WithOpacity(color, a > 0 ? (a >= 255 ? 255u : (uint32_t)a) : 0u);
+  color = WithOpacity(color, OpacityOf(alpha * 255));
   text.SetText(LabelText(), 0, nullptr, true);
   text.SetColor(color);
   text.GetExtent(textWidth, textHeight);

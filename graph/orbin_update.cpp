@@ -1,5 +1,6 @@
 // The per-frame step of the graph: springs, the selection's repulsion, label pushes, damping,
 // integration, fading and freezing, and the projection of every object to the screen.
+#include "graph/orbin_colour.h"
 #include "graph/orbin_mgr.h"
 
 #include <algorithm>
@@ -15,19 +16,6 @@ constexpr float kRepulsion = 1000;     // selection pushes with 1000 / distance^
 constexpr float kLabelPush = 10;       // velocity change per overlapping pair, per second
 constexpr float kDamping = 4;
 constexpr float kPositionBound = 1000;
-
-uint32_t OpacityByte(uint32_t colour) {
-  return colour >> 24;
-}
-uint32_t WithOpacity(uint32_t colour, uint32_t opacity) {
-  return (colour & 0x00FFFFFFu) | (opacity & 0xFFu) << 24;
-}
-// Truncates toward zero; anything outside 0..255 (or NaN) is clamped.
-uint32_t OpacityOf(float value) {
-  if (!(value > 0)) return 0;
-  if (value >= 255) return 255;
-  return (uint32_t)value;
-}
 
 } // namespace
 
