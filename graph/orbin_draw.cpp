@@ -184,11 +184,10 @@ void OrbinNode::Refresh() {
     break;
   }
   color = WithOpacity(color, OpacityOf(alpha * 255));
-  text.SetText(LabelText(), 0, nullptr, true);
-  text.SetColor(color);
-  text.GetExtent(textWidth, textHeight);
-  KRRECTF clip{0, 0, textWidth, textHeight};
-  text.SetClip(&clip);
+  text.MeasureLine(LabelText(), 0, textWidth, textHeight);
+  labelPending = true;
+  pendingColor = color;
+  pendingX = pendingY = 0; // a text set without a box starts at the origin
   float w = textWidth + 2 * margin, h = textHeight + 2 * margin;
   textWidth = w;
   textHeight = h;
@@ -197,9 +196,39 @@ void OrbinNode::Refresh() {
   if (!(mgr->displayFlags & OrbinMgr::ShowNames)) halfWidth = halfHeight;
 }
 
+krText& OrbinNode::Label() {
+  if (!labelPending) return text;
+  labelPending = false;
+  text.SetText(LabelText(), 0, nullptr, true);
+  float w = 0, h = 0;
+  text.GetExtent(w, h);
+  KRRECTF clip{0, 0, w, h};
+  text.SetClip(&clip);
+  text.SetColor(pendingColor);
+  text.SetPos(pendingX, pendingY);
+  return text;
+}
+
+void OrbinNode::SetLabelPos(float x, float y) {
+  if (!labelPending) {
+    text.SetPos(x, y);
+    return;
+  }
+  pendingX = x;
+  pendingY = y;
+}
+
+void OrbinNode::SetLabelColor(uint32_t colour) {
+  if (!labelPending) {
+    text.SetColor(colour);
+    return;
+  }
+  pendingColor = colour;
+}
+
 void OrbinNode::SetTextColor(uint32_t colour) {
-  text.SetColor(colour);
-  for (OrbinNode* m : neighbours) m->text.SetColor(colour);
+  SetLabelColor(colour);
+  for (OrbinNode* m : neighbours) m->SetLabelColor(colour);
 }
 
 void OrbinNode::Draw() {
@@ -247,7 +276,7 @@ void OrbinNode::DrawOverlay() {
   device->SetTextureFilter(kPointFilter, 0);
   device->SetTexture(0, 0);
   device->SetColor(0xFFFFFFFFu);
-  text.Draw();
+  Label().Draw();
 }
 
 void OrbinNode::DrawHover() {

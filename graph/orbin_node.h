@@ -36,7 +36,7 @@ public:
   float margin = 5.0f; // pixels between the label box and its text
   float textWidth = 0, textHeight = 0;
   float halfWidth = 0, halfHeight = 0;
-  krText text;                     // the label
+  krText text;                     // the label; use Label() to read it (see there)
   KRRECTF screenRect;              // label box in view pixels
   uint32_t color = 0;              // native colour word; top byte is the opacity
   kr::List<OrbinNode*> neighbours; // in link order, not owning; once per link
@@ -52,6 +52,13 @@ public:
   uint32_t visitMark = 0;
   int32_t index = -1;
 
+private:
+  // A label measured by Refresh but not yet laid out, and what it gets when it is.
+  bool labelPending = false;
+  uint32_t pendingColor = 0;
+  float pendingX = 0, pendingY = 0;
+
+public:
   explicit OrbinNode(OrbinMgr* mgr);
 
   KRVEC3 GetPosition() const override { return pos; }
@@ -80,8 +87,16 @@ public:
   virtual void SetTextColor(uint32_t colour);
 
   // Label steps of Update that drawing fills in: move the label to its box, give it `color`.
-  void PlaceLabel() { text.SetPos(screenRect.left + margin, screenRect.top + margin); }
-  void LabelColorChanged() { text.SetColor(color); }
+  void PlaceLabel() { SetLabelPos(screenRect.left + margin, screenRect.top + margin); }
+  void LabelColorChanged() { SetLabelColor(color); }
+
+  // The label, laid out now when Refresh only measured it. Refresh measures the text and leaves
+  // the per-character layout to the first use, so that loading or scraping a large graph does not
+  // lay out labels that are never drawn; the position and colour given in between are applied
+  // then, which leaves the label as an immediate layout would have.
+  krText& Label();
+  void SetLabelPos(float x, float y);
+  void SetLabelColor(uint32_t colour);
 
   // The label text: the info when present, else the name.
   const char* LabelText() const { return info.length ? info.GetText() : name.GetText(); }

@@ -105,6 +105,10 @@ public:
 
   // Maxima of relX + w and relY + h over all nodes, or over the shown ones; 0, 0 when empty.
   virtual void GetExtent(float& outW, float& outH);
+  // The extent SetText (value, fontIndex, no box) and GetExtent would give for a text without
+  // icons, without building its nodes: owners of many short labels measure them all and lay out
+  // only those they draw. Takes the font index and the tab width as SetText does.
+  void MeasureLine(const char* value, int32_t fontIndex, float& outW, float& outH);
   virtual void GetClippedExtent(float& outW, float& outH);
   virtual int32_t GetLength();
   // Bytes of the character (or icon) at a byte index; 0 outside the text.

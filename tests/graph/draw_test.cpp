@@ -1,6 +1,7 @@
 // Graph drawing and interaction: scripted mouse sequences through the frame step, and the calls
 // the drawing makes on a recording device.
 #include "engine/core/kr_msg.h"
+#include "engine/render/kr_fontbase.h"
 #include "engine/render/kr_rdevice.h"
 #include "graph/orbin_mgr.h"
 #include "tests/engine/render/support/recording_device.h"
@@ -62,6 +63,23 @@ struct Scene {
     krInputState.buttons[button] = 0;
     krInputState.lastButton = (uint8_t)button;
     krInputState.mouseEvents |= defInputState::kReleased;
+  }
+};
+
+// Glyphs 8 pixels wide ('W' 40) and 16 high, so that labels have an extent.
+class EightPixelFont : public krFontBase {
+public:
+  EightPixelFont() {
+    for (float& w : widths) w = 8;
+    widths['W'] = 40;
+    defaultAdvance = lineHeight = 16;
+    cellWidth = cellHeight = 16;
+    glyphCount = kGlyphSlots;
+  }
+  int32_t CreateGlyph(uint16_t unit) override {
+    MarkCreated(unit);
+    glyphTexture[GlyphKey(unit)] = 1000 + unit;
+    return 1000 + unit;
   }
 };
 
@@ -171,6 +189,58 @@ TEST(GraphInteraction, LeftDragOnEmptySpaceOrbitsAndSelectionIsFollowed) {
   s.MoveTo(110, -5000);
   s.Frame();
   EXPECT_EQ(s.mgr.camera.orbit.z, 1);
+}
+
+// Refresh only measures the label; the layout made on first use must be the one an immediate
+// layout followed by the same moves and colourings would have left.
+TEST(GraphDrawing, LabelLaidOutOnFirstUseMatchesAnImmediateLayout) {
+  RecordingDevice device;
+  device.recording = false;
+  device.AddFont(new EightPixelFont);
+  SetCurrentDevice(&device);
+  {
+    Scene s;
+    const char* label = "Alice\tW \xA4\x48";
+    s.a->info.Set(label);
+    s.a->Refresh();
+    for (int i = 0; i < 3; ++i) s.Frame();
+    constexpr uint32_t kGreen = 0xFF00FF00;
+    s.b->SetTextColor(kGreen); // colours its neighbour "a" too
+
+    krText expected;
+    expected.SetText(label, 0, nullptr, true);
+    float w = 0, h = 0;
+    expected.GetExtent(w, h);
+    KRRECTF clip{0, 0, w, h};
+    expected.SetClip(&clip);
+    expected.SetPos(s.a->screenRect.left + s.a->margin, s.a->screenRect.top + s.a->margin);
+    expected.SetColor(kGreen);
+
+    EXPECT_EQ(s.a->textWidth, w + 2 * s.a->margin);
+    EXPECT_EQ(s.a->textHeight, h + 2 * s.a->margin);
+    EXPECT_GT(w, 50) << "the font gave the label a real width";
+    const krText& laidOut = s.a->Label();
+    ASSERT_EQ(laidOut.nodes.count, expected.nodes.count);
+    ASSERT_EQ(laidOut.shown.count, expected.shown.count);
+    EXPECT_EQ(laidOut.x, expected.x);
+    EXPECT_EQ(laidOut.y, expected.y);
+    for (int32_t i = 0; i < laidOut.nodes.count; ++i) {
+      const krText::defTextNode &got = laidOut.nodes[i], &want = expected.nodes[i];
+      SCOPED_TRACE(i);
+      EXPECT_EQ(got.glyph, want.glyph);
+      EXPECT_EQ(got.colors[0], want.colors[0]);
+      EXPECT_EQ(got.colors[2], want.colors[2]);
+      EXPECT_EQ(got.drawRect.left, want.drawRect.left);
+      EXPECT_EQ(got.drawRect.top, want.drawRect.top);
+      EXPECT_EQ(got.rect.right, want.rect.right);
+    }
+    for (int32_t i = 0; i < laidOut.shown.count; ++i)
+      EXPECT_EQ(laidOut.shown[i], expected.shown[i]);
+    // Once laid out, colours go straight to the label.
+    s.a->SetLabelColor(0xFF0000FF);
+    EXPECT_EQ(s.a->Label().nodes[0].colors[0], 0xFF0000FFu);
+  }
+  SetCurrentDevice(nullptr);
 }
 
 TEST(GraphDrawing, PassesDrawIconsRibbonsLabelsAndStatus) {

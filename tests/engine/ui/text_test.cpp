@@ -172,6 +172,33 @@ TEST_F(TextTest, TabsAdvanceToTheNextStop) {
   EXPECT_EQ(text.nodes[5].relX, 64);
 }
 
+// Measuring without nodes must give what a laid-out line gives, whatever the text and spacing.
+TEST_F(TextTest, MeasureLineMatchesTheExtentOfALaidOutLine) {
+  const char* texts[] = {
+      "",       "abc",          "W i W", "a\tb", "\t\t", "ab\tWWW\tc", "\xA4\x48\xA4\x68",
+      "ab\xA4", "x\xA4\x48\tW", " "};
+  for (krRDevBase* device : {(krRDevBase*)&dev, (krRDevBase*)nullptr}) {
+    SetCurrentDevice(device);
+    for (float spacing : {0.0f, 3.0f}) {
+      for (const char* value : texts) {
+        krText laidOut, measured;
+        laidOut.charSpacing = measured.charSpacing = spacing;
+        laidOut.SetText(value, 0, nullptr, true);
+        float w = -1, h = -1, mw = -1, mh = -1;
+        laidOut.GetExtent(w, h);
+        measured.MeasureLine(value, 0, mw, mh);
+        SCOPED_TRACE(
+            FormatArgs("text \"%s\", spacing %g, device %d", value, spacing, device != nullptr));
+        EXPECT_EQ(mw, w);
+        EXPECT_EQ(mh, h);
+        EXPECT_EQ(measured.tabWidth, laidOut.tabWidth);
+        EXPECT_TRUE(measured.nodes.count == 0) << "measuring builds no nodes";
+      }
+    }
+  }
+  SetCurrentDevice(&dev);
+}
+
 TEST_F(TextTest, SpacingsAndWrapChangesLayOutAgain) {
   KRRECTF box = Box(10, 20, 56, 100);
   text.SetText("aaaa bbbb", 0, &box, false);
