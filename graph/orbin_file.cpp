@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -184,38 +186,150 @@ void OrbinNode::Load(krReader& reader, bool escaped) {
   QueueIconFetch();
 }
 
-void OrbinLink::Load(krReader& reader, bool /*escaped*/) {
+namespace {
+
+// The values a link block gives; absent keys leave the link's own.
+struct LinkValues {
+  bool hasK = false, hasValue = false;
+  float k = 0;
+  int32_t value = 0;
+};
+
+void ReadLinkBlock(krReader& reader, LinkValues& out) {
   while (char* key = reader.NextStatement()) {
     if (IsBlockEnd(key)) break;
-    if (krSameWord(key, "K"))
-      k = FiniteOr(ParseFloat(reader.NextWord()), 2.0f);
-    else if (krSameWord(key, "Value"))
-      value = ParseInt(reader.NextWord());
+    if (krSameWord(key, "K")) {
+      out.hasK = true;
+      out.k = FiniteOr(ParseFloat(reader.NextWord()), 2.0f);
+    } else if (krSameWord(key, "Value")) {
+      out.hasValue = true;
+      out.value = ParseInt(reader.NextWord());
+    }
   }
   krClearParseError();
 }
 
+void ApplyLinkValues(OrbinLink& link, const LinkValues& values) {
+  if (values.hasK) link.k = values.k;
+  if (values.hasValue) link.value = values.value;
+}
+
+// What the touching loads of link batches read, stored so that they are not optimised away.
+volatile uintptr_t touchSink = 0;
+
+// A link statement read ahead of making it.
+struct PendingLink {
+  std::string a, b; // the names as written first and second
+  LinkValues values;
+};
+
+// A file's links are most of its statements, and each one looks up two names and touches two
+// nodes and the link index at random places in memory. Consecutive link statements are read
+// into a batch and the memory every one of them needs is requested for the whole batch, in a few
+// passes, before the links are made one by one in file order: the cache misses then overlap
+// instead of following each other, and the graph is the same as making each link as it is read.
+class LinkBatch {
+public:
+  static constexpr size_t kSize = 64;
+
+  explicit LinkBatch(OrbinMgr& mgr_) : mgr(mgr_) { pending.resize(kSize); }
+  ~LinkBatch() { touchSink = sink; }
+
+  PendingLink& Next() { return pending[count]; }
+  // Takes the link filled in by Next; applies the batch when it is full.
+  void Push() {
+    if (++count == kSize) Apply();
+  }
+
+  void Apply() {
+    krIMap<OrbinNode*>& names = mgr.nameMap;
+    const size_t n = 2 * count; // names: a and b of every link
+    for (size_t i = 0; i < count; ++i) {
+      hashes[2 * i] = names.HashOf(pending[i].a.c_str());
+      hashes[2 * i + 1] = names.HashOf(pending[i].b.c_str());
+    }
+    // Plain loads rather than prefetch hints, which a machine may drop: each loop is short and
+    // its loads are independent, so many of their misses are in flight at once.
+    for (size_t i = 0; i < n; ++i) entries[i] = names.FirstEntry(hashes[i]);
+    uintptr_t touched = 0;
+    for (size_t i = 0; i < n; ++i)
+      if (entries[i]) touched += (uintptr_t)entries[i]->value;
+    for (size_t i = 0; i < count; ++i) {
+      nodes[2 * i] = mgr.FindNode(pending[i].a.c_str());
+      nodes[2 * i + 1] = mgr.FindNode(pending[i].b.c_str());
+    }
+    for (size_t i = 0; i < n; ++i)
+      if (nodes[i]) touched += (uintptr_t)nodes[i]->type + (uintptr_t)nodes[i]->neighbours.data;
+    for (size_t i = 0; i < count; ++i)
+      if (nodes[2 * i] && nodes[2 * i + 1])
+        touched += mgr.TouchLinkSlot(nodes[2 * i], nodes[2 * i + 1]);
+    for (size_t i = 0; i < n; ++i) {
+      const kr::List<OrbinNode*>* list = nodes[i] ? &nodes[i]->neighbours : nullptr;
+      // The last neighbour shares its line with the place the next one goes, as a rule.
+      if (list && list->count > 0) touched += (uintptr_t)list->data[list->count - 1];
+    }
+    sink += touched;
+    for (size_t i = 0; i < count; ++i) {
+      PendingLink& p = pending[i];
+      // The node named second is made first. A node found above still is the one of its name;
+      // a name that was missing may have been made by an earlier link of the batch since.
+      OrbinNode* nodeB = nodes[2 * i + 1] ? nodes[2 * i + 1] : mgr.FindOrAddNode(p.b.c_str());
+      OrbinNode* nodeA = nodes[2 * i] ? nodes[2 * i] : mgr.FindOrAddNode(p.a.c_str());
+      ApplyLinkValues(*mgr.FindOrAddLink(nodeA, nodeB), p.values);
+      p.values = LinkValues();
+    }
+    count = 0;
+  }
+
+private:
+  OrbinMgr& mgr;
+  std::vector<PendingLink> pending;
+  size_t count = 0;
+  uint32_t hashes[2 * kSize] = {};
+  const krIMap<OrbinNode*>::defNode* entries[2 * kSize] = {};
+  OrbinNode* nodes[2 * kSize] = {};
+
+  uintptr_t sink = 0;
+};
+
+} // namespace
+
+void OrbinLink::Load(krReader& reader, bool /*escaped*/) {
+  LinkValues values;
+  ReadLinkBlock(reader, values);
+  ApplyLinkValues(*this, values);
+}
+
 void OrbinMgr::LoadGraphText(krReader& reader) {
   bool escaped = false;
-  auto name = [&](char* word) {
-    return escaped && word ? UnescapeGraphText(word) : std::string(word ? word : "");
+  auto readName = [&](std::string& out, char* word) {
+    if (escaped && word)
+      out = UnescapeGraphText(word);
+    else
+      out.assign(word ? word : "");
   };
+  LinkBatch batch(*this);
+  std::string nodeName;
   while (char* key = reader.NextStatement()) {
+    if (krSameWord(key, "Link")) {
+      PendingLink& link = batch.Next();
+      readName(link.a, reader.NextWord());
+      readName(link.b, reader.NextWord());
+      if (link.a.empty() || link.b.empty()) continue;
+      ReadLinkBlock(reader, link.values);
+      batch.Push();
+      continue;
+    }
+    // Every other statement sees the links before it made.
+    batch.Apply();
     if (krSameWord(key, "Node")) {
-      std::string nodeName = name(reader.NextWord());
+      readName(nodeName, reader.NextWord());
       if (OrbinNode* node = FindOrAddNode(nodeName.c_str())) node->Load(reader, escaped);
-    } else if (krSameWord(key, "Link")) {
-      std::string a = name(reader.NextWord());
-      std::string b = name(reader.NextWord());
-      if (a.empty() || b.empty()) continue;
-      // The node named second is made first.
-      OrbinNode* nodeB = FindOrAddNode(b.c_str());
-      OrbinNode* nodeA = FindOrAddNode(a.c_str());
-      FindOrAddLink(nodeA, nodeB)->Load(reader, escaped);
     } else if (krSameWord(key, kEscapedFormatKeyword)) {
       escaped = ParseInt(reader.NextWord()) >= 2;
     }
   }
+  batch.Apply();
   krClearParseError();
 }
 

@@ -22,6 +22,11 @@ public:
     }
   }
 
+  // Loads the slot the pair lands on and gives a word of it: batched callers touch it early.
+  uintptr_t Touch(const OrbinNode* a, const OrbinNode* b) const {
+    return slots.empty() ? 0 : slots[Hash(KeyOf(a, b)) & mask].key.low;
+  }
+
   // Adds a link for a pair that has none yet.
   void Add(const OrbinNode* a, const OrbinNode* b, OrbinLink* link) {
     if ((count + 1) * 2 > slots.size()) Grow();

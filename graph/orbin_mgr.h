@@ -122,6 +122,10 @@ public:
   bool LoadGraph(const char* path, std::string* error = nullptr);
   // Merges the graph text a reader stands on.
   void LoadGraphText(krReader& reader);
+  // For batched loading: reads the link index slot of the pair, so that its miss starts early.
+  uintptr_t TouchLinkSlot(const OrbinNode* a, const OrbinNode* b) const {
+    return linkIndex.Touch(a, b);
+  }
   // Picture fetching (graph/orbin_fetch.cpp). Everything here is for the user-interface thread.
   // Starts the icon fetch worker unless it runs; Attach calls it.
   void StartFetchWorker();

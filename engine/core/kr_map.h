@@ -8,13 +8,19 @@
 // The table is open addressing over one flat array of (hash, entry) slots, at most half full,
 // doubling as it grows: a lookup reads one slot (rarely a few) and touches an entry only when the
 // hash matches, so a map of 10^5 node names stays fast. Keys are compared only on equal hashes.
+// Entries, and the bytes of text keys right behind them, come from the map's own arena: the
+// entries of a large map sit together in memory instead of scattered between the objects they
+// name, so a lookup costs one or two cache misses rather than several page walks.
 #pragma once
 
 #include "engine/core/kr_list.h"
 #include "engine/core/kr_str.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <new>
+#include <utility>
 
 namespace kr {
 
@@ -32,8 +38,41 @@ inline char FoldAscii(char c) {
 // Copies the text into `out`, turning only 'A'..'Z' into 'a'..'z' (never a double-byte
 // character's second byte).
 void FoldCase(KRSTR& out, const char* text);
+// TextHash of the folded text, without making the copy.
+uint32_t FoldedTextHash(const char* text);
 
 constexpr int32_t kMapBuckets = 17; // the size every map is created with (its least capacity)
+
+// Bump allocation in chunks that are freed all at once; chunks grow from 1 KiB to 256 KiB so that
+// the many small maps of the engine stay small.
+class MapArena {
+public:
+  MapArena() = default;
+  MapArena(const MapArena&) = delete;
+  MapArena& operator=(const MapArena&) = delete;
+  ~MapArena() { Release(); }
+
+  // `bytes` of storage aligned for any entry; never fails (operator new throws on exhaustion).
+  void* Allocate(size_t bytes);
+  void Release();
+
+private:
+  struct Chunk {
+    Chunk* next;
+    size_t size; // usable bytes after the header
+  };
+  Chunk* chunks = nullptr;
+  char* cursor = nullptr;
+  char* limit = nullptr;
+  size_t nextChunkSize = 1024;
+};
+
+// A text key kept in the map's arena beside its entry (zero-terminated).
+struct MapKey {
+  const char* text = nullptr;
+  int32_t length = 0;
+  const char* GetText() const { return text ? text : ""; }
+};
 
 // Shared slot table; Node must have `uint32_t hash`.
 template <typename Node> class MapTable {
@@ -58,14 +97,38 @@ public:
     }
   }
 
-  // Adds an entry whose key is not in the table yet.
-  void Insert(Node* node) {
+  // Memory hints for callers that look up many keys at once: start loading the slot a hash
+  // lands on, or the entry that slot holds, so that the misses of a batch of lookups overlap.
+  void PrefetchSlot(uint32_t hash) const {
+    if (slots) __builtin_prefetch(&slots[Spread(hash) & mask]);
+  }
+  // Loads the slot a hash lands on and gives the entry it holds (or none): batched callers touch
+  // it to start the entry's miss early.
+  const Node* FirstEntry(uint32_t hash) const {
+    return slots ? slots[Spread(hash) & mask].node : nullptr;
+  }
+  void PrefetchEntry(uint32_t hash) const {
+    if (!slots) return;
+    const Slot& slot = slots[Spread(hash) & mask];
+    if (slot.node) __builtin_prefetch(slot.node);
+  }
+
+  // A new entry in the arena, with `keyBytes` more bytes right behind it for its key; the
+  // caller fills it and then inserts it.
+  Node* NewEntry(size_t keyBytes = 0) {
+    void* storage = arena.Allocate(sizeof(Node) + keyBytes);
+    return new (storage) Node();
+  }
+
+  // Adds an entry (made by NewEntry) whose key is not in the table yet.
+  Node* Insert(Node* node) {
     if (!slots)
       Allocate(initialSlots);
     else if ((uint32_t)(entryCount + 1) * 2 > mask + 1)
       Grow();
     Place(node);
     ++entryCount;
+    return node;
   }
 
 private:
@@ -76,6 +139,7 @@ private:
   Slot* slots = nullptr;
   uint32_t mask = 0;
   uint32_t initialSlots;
+  MapArena arena;
 
   // The text hash varies little in its low bits between similar keys: mix before masking.
   static uint32_t Spread(uint32_t hash) {
@@ -109,13 +173,28 @@ private:
   }
   void Release() {
     if (slots)
-      for (uint32_t i = 0; i <= mask; ++i) delete slots[i].node;
+      for (uint32_t i = 0; i <= mask; ++i)
+        if (slots[i].node) slots[i].node->~Node();
+    arena.Release();
     delete[] slots;
     slots = nullptr;
     mask = 0;
     entryCount = 0;
   }
 };
+
+// An entry of a text-keyed map with its key's bytes copied right behind it.
+template <typename Node, typename Table>
+Node* NewTextEntry(Table& table, uint32_t hash, const char* key, int32_t length) {
+  Node* node = table.NewEntry((size_t)length + 1);
+  char* bytes = reinterpret_cast<char*>(node + 1);
+  std::memcpy(bytes, key, (size_t)length);
+  bytes[length] = 0;
+  node->hash = hash;
+  node->key.text = bytes;
+  node->key.length = length;
+  return node;
+}
 
 } // namespace kr
 
@@ -124,7 +203,7 @@ template <typename T> class krIMap {
 public:
   struct defNode {
     uint32_t hash = 0;
-    KRSTR key; // the case-folded key
+    kr::MapKey key; // the case-folded key
     T value{};
   };
 
@@ -151,17 +230,19 @@ public:
   defNode* GetNode(const char* key) {
     if (defNode* node = FindNode(key)) return node;
     if (!key || !*key) return nullptr;
-    auto* node = new defNode();
-    node->hash = lastHash;
-    node->key = scratch;
-    table.Insert(node);
-    return node;
+    return table.Insert(kr::NewTextEntry<defNode>(table, lastHash, scratch.text, scratch.length));
   }
   void Set(const char* key, const T& value) {
     if (defNode* node = GetNode(key)) node->value = value;
   }
   void Reset() { table.Reset(); }
   int32_t Count() const { return table.entryCount; }
+
+  // The hash a key is stored under, and loading hints for it (see MapTable).
+  static uint32_t HashOf(const char* key) { return key ? kr::FoldedTextHash(key) : 0; }
+  void PrefetchSlot(uint32_t hash) const { table.PrefetchSlot(hash); }
+  void PrefetchEntry(uint32_t hash) const { table.PrefetchEntry(hash); }
+  const defNode* FirstEntry(uint32_t hash) const { return table.FirstEntry(hash); }
 
 private:
   kr::MapTable<defNode> table;
@@ -176,7 +257,7 @@ template <typename T> class krMap {
 public:
   struct defNode {
     uint32_t hash = 0;
-    KRSTR key;
+    kr::MapKey key;
     T value{};
   };
 
@@ -187,8 +268,7 @@ public:
   defNode* FindNode(const char* key) {
     if (!key || !*key) return nullptr;
     lastHash = kr::TextHash(key);
-    return table.Find(lastHash,
-                      [key](defNode* n) { return std::strcmp(n->key.GetText(), key) == 0; });
+    return table.Find(lastHash, [key](defNode* n) { return std::strcmp(n->key.text, key) == 0; });
   }
   bool Find(const char* key, T* out) {
     defNode* node = FindNode(key);
@@ -199,11 +279,7 @@ public:
   defNode* GetNode(const char* key) {
     if (defNode* node = FindNode(key)) return node;
     if (!key || !*key) return nullptr;
-    auto* node = new defNode();
-    node->hash = lastHash;
-    node->key.Set(key);
-    table.Insert(node);
-    return node;
+    return table.Insert(kr::NewTextEntry<defNode>(table, lastHash, key, (int32_t)std::strlen(key)));
   }
   void Set(const char* key, const T& value) {
     if (defNode* node = GetNode(key)) node->value = value;
@@ -236,10 +312,9 @@ public:
   }
   defNode* GetNode(uint32_t key) {
     if (defNode* node = FindNode(key)) return node;
-    auto* node = new defNode();
+    defNode* node = table.NewEntry();
     node->hash = key;
-    table.Insert(node);
-    return node;
+    return table.Insert(node);
   }
   void Set(uint32_t key, const T& value) { GetNode(key)->value = value; }
   void Reset() { table.Reset(); }

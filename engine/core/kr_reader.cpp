@@ -38,17 +38,32 @@ char* FindBytes(char* from, char* end, const char* needle, size_t n) {
 
 } // namespace
 
+namespace {
+
+// The separator bytes as a set, so that scanning a word tests each byte once. Byte 0 is never a
+// member: it ends the text.
+struct ByteSet {
+  uint64_t bits[4] = {0, 0, 0, 0};
+  explicit ByteSet(const char* bytes) {
+    for (const unsigned char* b = (const unsigned char*)bytes; *b; ++b)
+      bits[*b >> 6] |= uint64_t(1) << (*b & 63);
+  }
+  bool Has(unsigned char c) const { return (bits[c >> 6] >> (c & 63)) & 1; }
+};
+
+} // namespace
+
 char* krSplitWord(char*& position, const char* separators) {
   char* p = position;
   if (!p) return nullptr;
-  if (!separators) separators = "";
-  p += std::strspn(p, separators);
+  const ByteSet set(separators ? separators : "");
+  while (*p && set.Has((unsigned char)*p)) ++p;
   if (!*p) {
     position = p;
     return nullptr;
   }
   char* word = p;
-  p += std::strcspn(p, separators);
+  while (*p && !set.Has((unsigned char)*p)) ++p;
   if (*p) *p++ = 0;
   position = p;
   return word;

@@ -153,6 +153,71 @@ TEST(GraphFile, MergeRules) {
   EXPECT_EQ(mgr.links[0]->from, a) << "the first block's direction stays";
 }
 
+// Links are made in batches; the graph must be the one of making each statement as it is read:
+// nodes first named by a link, links repeated in either order, statements between links, and
+// more links than one batch holds.
+TEST(GraphFile, ManyLinksLoadAsIfMadeOneByOne) {
+  std::string text;
+  uint32_t seed = 7;
+  auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  for (int i = 0; i < 500; ++i) {
+    if (i % 97 == 50) text += "Node n" + std::to_string(i) + "\n{\n\tType 2\n}\n";
+    if (i % 61 == 0) text += "Link  \n{\n\tK 9\n}\n"; // one name missing: no link
+    std::string a = (next() % 2 ? "N" : "n") + std::to_string(next() % 120);
+    std::string b = "n" + std::to_string(next() % 120);
+    if (a == b || a == "N" + b.substr(1)) continue;
+    text += "Link " + a + " " + b + "\n{\n\tK " + std::to_string(i % 5 + 1) + "\n\tValue " +
+            std::to_string(i) + "\n}\n";
+  }
+  OrbinMgr loaded;
+  LoadText(loaded, text);
+
+  // The same statements made one by one, in file order.
+  OrbinMgr expected;
+  std::istringstream lines(text);
+  std::string line;
+  OrbinLink* current = nullptr;
+  OrbinNode* currentNode = nullptr;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::string key, x, y;
+    words >> key >> x >> y;
+    if (key == "Link") {
+      current = nullptr;
+      currentNode = nullptr;
+      if (x.empty() || y.empty()) continue;
+      OrbinNode* nb = expected.FindOrAddNode(y.c_str());
+      OrbinNode* na = expected.FindOrAddNode(x.c_str());
+      current = expected.FindOrAddLink(na, nb);
+    } else if (key == "Node") {
+      current = nullptr;
+      currentNode = expected.FindOrAddNode(x.c_str());
+    } else if (key == "K" && current) {
+      current->k = std::stof(x);
+    } else if (key == "Value" && current) {
+      current->value = std::stoi(x);
+    } else if (key == "Type" && currentNode) {
+      currentNode->type = std::stoi(x);
+    }
+  }
+  ASSERT_GT(expected.links.count, 64) << "more links than one batch";
+  ASSERT_EQ(loaded.nodes.count, expected.nodes.count);
+  ASSERT_EQ(loaded.links.count, expected.links.count);
+  for (int32_t i = 0; i < expected.nodes.count; ++i) {
+    EXPECT_STREQ(loaded.nodes[i]->name.GetText(), expected.nodes[i]->name.GetText()) << i;
+    EXPECT_EQ(loaded.nodes[i]->type, expected.nodes[i]->type) << i;
+    EXPECT_EQ(loaded.nodes[i]->neighbours.count, expected.nodes[i]->neighbours.count) << i;
+  }
+  for (int32_t i = 0; i < expected.links.count; ++i) {
+    const OrbinLink *got = loaded.links[i], *want = expected.links[i];
+    EXPECT_STREQ(got->from->name.GetText(), want->from->name.GetText()) << i;
+    EXPECT_STREQ(got->to->name.GetText(), want->to->name.GetText()) << i;
+    EXPECT_EQ(got->k, want->k) << i;
+    EXPECT_EQ(got->value, want->value) << i;
+    EXPECT_EQ(got->restLength, want->restLength) << i;
+  }
+}
+
 TEST(GraphFile, TextsThatThePlainFormCannotHoldRoundTrip) {
   OrbinMgr mgr;
   OrbinNode* q = mgr.FindOrAddNode("New York");

@@ -181,6 +181,27 @@ TEST(Map, TextHashReadsSignedBytes) {
   EXPECT_EQ(kr::TextHash("a\x80"), 97u * 33u - 128u);
 }
 
+TEST(Map, FoldedHashIsTheHashOfTheFoldedCopy) {
+  // The hash batched lookups compute without copying must be the one the map stores under.
+  const char* keys[] = {"",
+                        "Abc",
+                        "ALICE.png",
+                        "\xA4\x48Z",
+                        "\xA4Q\xA4q",
+                        "ZZ\xA4",
+                        "\x81"
+                        "A",
+                        "\xFF"
+                        "Ab",
+                        "10000130"};
+  for (const char* key : keys) {
+    KRSTR folded;
+    kr::FoldCase(folded, key);
+    EXPECT_EQ(kr::FoldedTextHash(key), kr::TextHash(folded.GetText())) << key;
+    EXPECT_EQ(krIMap<int>::HashOf(key), kr::TextHash(folded.GetText())) << key;
+  }
+}
+
 TEST(Map, CollidingKeysAreBothFound) {
   // 'a'*33 + 'Q' == 'b'*33 + '0': two keys, one hash, one bucket.
   std::string first = "aQ", second = "b0";
