@@ -82,9 +82,9 @@ void BaselineSplitLines(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(LoadGraphFile)->Unit(benchmark::kMillisecond);
-BENCHMARK(SaveGraphFile)->Unit(benchmark::kMillisecond);
-BENCHMARK(BaselineSplitLines)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadGraphFile)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(SaveGraphFile)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BaselineSplitLines)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);

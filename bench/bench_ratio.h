@@ -1,5 +1,7 @@
 // A console reporter that also remembers each benchmark's time per iteration, so a benchmark
-// program can print speed ratios against a baseline measured in the same run.
+// program can print speed ratios against a baseline measured in the same run. With repetitions
+// it keeps the fastest repetition of each side: on a shared machine the other loads only ever
+// add time, so the minimum is the steadiest estimate of both.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -11,9 +13,15 @@
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (!run.error_occurred)
-        seconds[run.benchmark_name()] = run.GetAdjustedRealTime() * Scale(run.time_unit);
+    for (const Run& run : runs) {
+      if (run.error_occurred || run.run_type == Run::RT_Aggregate) continue;
+      double s = run.GetAdjustedRealTime() * Scale(run.time_unit);
+      // The name without the repetition count, as callers write it: "Name" or "Name/arg".
+      std::string name = run.run_name.function_name;
+      if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
+      auto [it, added] = seconds.emplace(name, s);
+      if (!added && s < it->second) it->second = s;
+    }
     ConsoleReporter::ReportRuns(runs);
   }
 

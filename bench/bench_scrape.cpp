@@ -165,10 +165,10 @@ void GraphWorkOnly(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(ScrapeFriendsPage)->Unit(benchmark::kMillisecond);
-BENCHMARK(RescrapeFriendsPage)->Unit(benchmark::kMillisecond);
-BENCHMARK(FindMarkersOnly)->Unit(benchmark::kMillisecond);
-BENCHMARK(GraphWorkOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(ScrapeFriendsPage)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(RescrapeFriendsPage)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(FindMarkersOnly)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(GraphWorkOnly)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);

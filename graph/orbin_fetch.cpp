@@ -112,7 +112,7 @@ void OrbinMgr::SignalFetch() {
 void OrbinMgr::QueueIconFetch(OrbinNode* node) {
   if (!node) return;
   std::lock_guard<std::mutex> guard(fetcher.lock);
-  node->fetchUrl = node->icon.url.GetText();
+  node->fetchUrl.assign(node->icon.url.GetText(), (size_t)node->icon.url.length);
   if (node->fetchQueued) return;
   node->fetchQueued = true;
   node->nextFetch = fetchHead;

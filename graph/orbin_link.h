@@ -3,6 +3,7 @@
 
 #include "engine/core/kr_math.h"
 #include "graph/orbin_object.h"
+#include "graph/orbin_pool.h"
 
 #include <cstdint>
 
@@ -21,6 +22,7 @@ public:
 
   OrbinLink(OrbinMgr* mgr, OrbinNode* from_, OrbinNode* to_)
       : OrbinObject(LinkKind, mgr), from(from_), to(to_) {}
+  ORBIN_POOLED(OrbinLink)
 
   KRVEC3 GetPosition() const override { return (fromPos + toPos) * 0.5f; }
   void Draw() override;

@@ -43,7 +43,7 @@ OrbinNode* OrbinMgr::FindOrAddNode(const char* name) {
   auto* entry = nameMap.GetNode(name);
   if (entry->value) return entry->value;
   auto* node = new OrbinNode(this);
-  node->name.Set(name);
+  node->name.SetBytes(name, entry->key.length); // folding keeps the length
   node->index = nodes.count;
   nodes.Add(node);
   objects.Add(node);

@@ -6,6 +6,7 @@
 #include "engine/core/kr_str.h"
 #include "engine/ui/kr_text.h"
 #include "graph/orbin_object.h"
+#include "graph/orbin_pool.h"
 #include "graph/orbin_types.h"
 
 #include <cstdint>
@@ -60,6 +61,7 @@ private:
 
 public:
   explicit OrbinNode(OrbinMgr* mgr);
+  ORBIN_POOLED(OrbinNode)
 
   KRVEC3 GetPosition() const override { return pos; }
   void Draw() override;

@@ -89,15 +89,10 @@ std::string_view EncodeUrlBytesView(OrbinMgr& mgr, std::string_view text) {
 std::string_view StripSlashesView(OrbinMgr& mgr, std::string_view text) {
   char* out = Scratch(mgr, text, 1);
   size_t n = 0;
-  const char* p = text.data();
-  const char* end = p + text.size();
-  while (p < end) {
-    const char* slash = static_cast<const char*>(std::memchr(p, '/', (size_t)(end - p)));
-    size_t run = (size_t)((slash ? slash : end) - p);
-    std::memcpy(out + n, p, run);
-    n += run;
-    if (!slash) break;
-    p = slash + 1;
+  // Fields are short and slashes frequent: one pass, writing every byte and keeping the others.
+  for (char c : text) {
+    out[n] = c;
+    n += c != '/';
   }
   if (n > 0 && out[n - 1] == '\\') --n;
   out[n] = 0;

@@ -2,6 +2,8 @@
 // Elements are stored contiguously in insertion order; users read `data` and `count` directly.
 #pragma once
 
+#include "engine/core/kr_small_alloc.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -111,14 +113,14 @@ public:
 
   // Allocates exactly n elements and keeps the first min(n, count) of them.
   void Reserve(int32_t n) {
-    T* fresh = n > 0 ? new T[n] : nullptr;
+    T* fresh = n > 0 ? Allocate(n) : nullptr;
     int32_t keep = count < n ? count : (n > 0 ? n : 0);
     if constexpr (std::is_trivially_copyable_v<T>) {
       if (keep > 0) std::memcpy(fresh, data, sizeof(T) * keep);
     } else {
       for (int32_t i = 0; i < keep; ++i) fresh[i] = std::move(data[i]);
     }
-    delete[] data;
+    Free(data, capacity);
     data = fresh;
     capacity = n > 0 ? n : 0;
     if (count > capacity) count = capacity;
@@ -153,8 +155,25 @@ public:
   }
 
 private:
+  // Short arrays of plain values (texts, pointer lists) come from the engine's small blocks.
+  static constexpr bool kPlain = std::is_trivially_default_constructible_v<T> &&
+                                 std::is_trivially_destructible_v<T> && alignof(T) <= 16;
+  static bool IsSmall(int32_t n) {
+    return kPlain && n > 0 && (size_t)n * sizeof(T) <= kSmallBlockMax;
+  }
+  static T* Allocate(int32_t n) {
+    if (IsSmall(n)) return static_cast<T*>(SmallAllocate((size_t)n * sizeof(T)));
+    return new T[n];
+  }
+  static void Free(T* block, int32_t n) {
+    if (!block) return;
+    if (IsSmall(n))
+      SmallFree(block, (size_t)n * sizeof(T));
+    else
+      delete[] block;
+  }
   void Release() {
-    delete[] data;
+    Free(data, capacity);
     data = nullptr;
     count = capacity = 0;
   }

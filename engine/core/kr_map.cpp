@@ -17,6 +17,13 @@ void kr::FoldCase(KRSTR& out, const char* text) {
   }
 }
 
+uint32_t kr::FoldCaseAndHash(KRSTR& out, const char* text) {
+  FoldCase(out, text);
+  uint32_t h = 0;
+  for (int32_t i = 0; i < out.length; ++i) h = h * 33u + (uint32_t)(int32_t)(int8_t)out.text[i];
+  return h;
+}
+
 uint32_t kr::FoldedTextHash(const char* text) {
   uint32_t h = 0;
   for (const char* p = text; *p; ++p) {

@@ -40,6 +40,23 @@ inline char FoldAscii(char c) {
 void FoldCase(KRSTR& out, const char* text);
 // TextHash of the folded text, without making the copy.
 uint32_t FoldedTextHash(const char* text);
+// FoldCase into `out` and the TextHash of the result, in one pass.
+uint32_t FoldCaseAndHash(KRSTR& out, const char* text);
+
+// Byte-equality of two keys of the same length: keys are short, so words are compared in place
+// rather than through a library call.
+inline bool SameKeyBytes(const char* a, const char* b, int32_t length) {
+  int32_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) return false;
+  }
+  for (; i < length; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
 
 constexpr int32_t kMapBuckets = 17; // the size every map is created with (its least capacity)
 
@@ -157,18 +174,20 @@ private:
     slots = new Slot[count]();
     mask = count - 1;
   }
-  void Place(Node* node) {
-    uint32_t i = Spread(node->hash) & mask;
+  void Place(uint32_t hash, Node* node) {
+    uint32_t i = Spread(hash) & mask;
     while (slots[i].node) i = (i + 1) & mask;
-    slots[i].hash = node->hash;
+    slots[i].hash = hash;
     slots[i].node = node;
   }
+  void Place(Node* node) { Place(node->hash, node); }
+  // Rehashes from the slots' copies of the hashes: no entry is read.
   void Grow() {
     Slot* old = slots;
     uint32_t oldCount = mask + 1;
     Allocate(oldCount * 2);
     for (uint32_t i = 0; i < oldCount; ++i)
-      if (old[i].node) Place(old[i].node);
+      if (old[i].node) Place(old[i].hash, old[i].node);
     delete[] old;
   }
   void Release() {
@@ -217,7 +236,7 @@ public:
     Prepare(key);
     return table.Find(lastHash, [this](defNode* n) {
       return n->key.length == scratch.length &&
-             std::memcmp(n->key.text, scratch.text, scratch.length) == 0;
+             kr::SameKeyBytes(n->key.text, scratch.text, scratch.length);
     });
   }
   bool Find(const char* key, T* out) {
@@ -246,10 +265,7 @@ public:
 
 private:
   kr::MapTable<defNode> table;
-  void Prepare(const char* key) {
-    kr::FoldCase(scratch, key);
-    lastHash = kr::TextHash(scratch.GetText());
-  }
+  void Prepare(const char* key) { lastHash = kr::FoldCaseAndHash(scratch, key); }
 };
 
 // Text-keyed map using the key exactly as given.

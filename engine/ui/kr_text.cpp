@@ -416,12 +416,13 @@ void krText::MeasureLine(const char* value, int32_t fontIndex, float& outW, floa
   if (!value) return;
   // The decoding of Widen, the node sizes of BuildNodes and the pen of LayoutSingleLine.
   const auto* bytes = reinterpret_cast<const uint8_t*>(value);
+  const bool hasFont = Font() != nullptr; // without one every glyph measures 0 x 0
   float pen = 0;
   for (int32_t i = 0; bytes[i]; ++i) {
     uint16_t code = bytes[i];
     if (code >= 0x80 && bytes[i + 1]) code = (uint16_t)(code | bytes[++i] << 8);
     int32_t glyphW = 0, glyphH = 0;
-    GetGlyph(code, glyphW, glyphH);
+    if (hasFont) GetGlyph(code, glyphW, glyphH);
     float w = code == 9 ? tabWidth : (float)glyphW;
     outW = std::max(outW, pen + w);
     outH = std::max(outH, (float)glyphH);
