@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <mutex>
 #include <new>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define KR_SMALL_PLAIN_HEAP 1
@@ -13,12 +14,13 @@
 #endif
 #endif
 
+#ifndef KR_SMALL_PLAIN_HEAP
 namespace {
 
 constexpr size_t kGranule = 16;
 constexpr size_t kClasses = kr::kSmallBlockMax / kGranule; // 16, 32, ... 256 bytes
 constexpr size_t kChunkBytes = 16 * 1024;
-constexpr int32_t kCacheLimit = 512; // blocks a thread keeps per class before giving half back
+constexpr int32_t kCacheLimit = 512; // blocks a thread keeps per class before sharing them
 
 struct FreeBlock {
   FreeBlock* next;
@@ -28,31 +30,32 @@ size_t ClassOf(size_t bytes) {
   return (bytes + kGranule - 1) / kGranule - 1;
 }
 
-// The shared lists. Never destroyed: blocks may still be freed while the program exits.
+// The shared lists: per class a stack of batches (whole free lists with their length), so that
+// handing blocks between threads never walks a list. Never destroyed: blocks may still be freed
+// while the program exits.
+struct Batch {
+  FreeBlock* first;
+  int32_t count;
+};
 struct Shared {
   std::mutex lock;
-  FreeBlock* heads[kClasses] = {};
+  std::vector<Batch> batches[kClasses];
 };
 Shared& TheShared() {
   static Shared* shared = new Shared;
   return *shared;
 }
 
-// Takes up to `want` blocks of a class from the shared list, or carves a new chunk into blocks.
-FreeBlock* Refill(size_t c, int32_t want, int32_t& got) {
+// One batch of a class from the shared lists, or a new chunk carved into blocks.
+FreeBlock* Refill(size_t c, int32_t& got) {
   Shared& shared = TheShared();
   {
     std::lock_guard<std::mutex> guard(shared.lock);
-    if (FreeBlock* first = shared.heads[c]) {
-      FreeBlock* last = first;
-      got = 1;
-      while (got < want && last->next) {
-        last = last->next;
-        ++got;
-      }
-      shared.heads[c] = last->next;
-      last->next = nullptr;
-      return first;
+    if (!shared.batches[c].empty()) {
+      Batch batch = shared.batches[c].back();
+      shared.batches[c].pop_back();
+      got = batch.count;
+      return batch.first;
     }
   }
   const size_t size = (c + 1) * kGranule;
@@ -68,11 +71,11 @@ FreeBlock* Refill(size_t c, int32_t want, int32_t& got) {
   return head;
 }
 
-void GiveBack(size_t c, FreeBlock* first, FreeBlock* last) {
+void GiveBack(size_t c, FreeBlock* list, int32_t count) {
+  if (!list) return;
   Shared& shared = TheShared();
   std::lock_guard<std::mutex> guard(shared.lock);
-  last->next = shared.heads[c];
-  shared.heads[c] = first;
+  shared.batches[c].push_back({list, count});
 }
 
 struct ThreadCache {
@@ -90,39 +93,31 @@ thread_local CacheState cacheState = kNotYet;
 ThreadCache::~ThreadCache() {
   cacheState = kGone;
   for (size_t c = 0; c < kClasses; ++c) {
-    if (!heads[c]) continue;
-    FreeBlock* last = heads[c];
-    while (last->next) last = last->next;
-    GiveBack(c, heads[c], last);
+    GiveBack(c, heads[c], counts[c]);
     heads[c] = nullptr;
     counts[c] = 0;
   }
 }
 
 } // namespace
+#endif
 
 void* kr::SmallAllocate(size_t bytes) {
 #ifdef KR_SMALL_PLAIN_HEAP
   return ::operator new(bytes);
 #else
   const size_t c = ClassOf(bytes);
-  if (cacheState != kAlive) {
-    if (cacheState == kGone) {
-      int32_t got = 0;
-      FreeBlock* list = Refill(c, 1, got);
-      if (FreeBlock* rest = list->next) { // a fresh chunk: keep one block, share the others
-        FreeBlock* last = rest;
-        while (last->next) last = last->next;
-        GiveBack(c, rest, last);
-      }
-      return list;
-    }
-    cacheState = kAlive; // the first use below makes the cache
+  if (cacheState == kGone) {
+    int32_t got = 0;
+    FreeBlock* list = Refill(c, got);
+    GiveBack(c, list->next, got - 1); // keep one block, share the others
+    return list;
   }
+  cacheState = kAlive; // the first use below makes the cache
   ThreadCache& own = cache;
   if (!own.heads[c]) {
     int32_t got = 0;
-    own.heads[c] = Refill(c, kCacheLimit / 2, got);
+    own.heads[c] = Refill(c, got);
     own.counts[c] = got;
   }
   FreeBlock* block = own.heads[c];
@@ -134,6 +129,7 @@ void* kr::SmallAllocate(size_t bytes) {
 
 void kr::SmallFree(void* p, size_t bytes) {
 #ifdef KR_SMALL_PLAIN_HEAP
+  (void)bytes;
   ::operator delete(p);
 #else
   if (!p) return;
@@ -141,21 +137,16 @@ void kr::SmallFree(void* p, size_t bytes) {
   auto* block = static_cast<FreeBlock*>(p);
   if (cacheState != kAlive) {
     block->next = nullptr;
-    GiveBack(c, block, block);
+    GiveBack(c, block, 1);
     return;
   }
   ThreadCache& own = cache;
   block->next = own.heads[c];
   own.heads[c] = block;
   if (++own.counts[c] < kCacheLimit) return;
-  // Too many kept: the older half goes to the shared list.
-  FreeBlock* last = own.heads[c];
-  for (int32_t i = 1; i < kCacheLimit / 2; ++i) last = last->next;
-  FreeBlock* rest = last->next;
-  last->next = nullptr;
-  FreeBlock* restLast = rest;
-  while (restLast->next) restLast = restLast->next;
-  GiveBack(c, rest, restLast);
-  own.counts[c] = kCacheLimit / 2;
+  // Too many kept: the whole list goes to the shared lists as one batch.
+  GiveBack(c, own.heads[c], own.counts[c]);
+  own.heads[c] = nullptr;
+  own.counts[c] = 0;
 #endif
 }
