@@ -254,9 +254,10 @@ public:
     uintptr_t touched = 0;
     for (size_t i = 0; i < n; ++i)
       if (entries[i]) touched += (uintptr_t)entries[i]->value;
-    for (size_t i = 0; i < count; ++i) {
-      nodes[2 * i] = mgr.FindNode(pending[i].a.c_str());
-      nodes[2 * i + 1] = mgr.FindNode(pending[i].b.c_str());
+    for (size_t i = 0; i < n; ++i) {
+      const char* name = i % 2 ? pending[i / 2].b.c_str() : pending[i / 2].a.c_str();
+      const krIMap<OrbinNode*>::defNode* entry = names.FindNodeHashed(name, hashes[i]);
+      nodes[i] = entry ? entry->value : nullptr;
     }
     for (size_t i = 0; i < n; ++i)
       if (nodes[i]) touched += (uintptr_t)nodes[i]->type + (uintptr_t)nodes[i]->neighbours.data;

@@ -91,6 +91,25 @@ struct MapKey {
   const char* GetText() const { return text ? text : ""; }
 };
 
+// Whether `key` folds to the stored (folded) key, folding as FoldCase does.
+inline bool SameFoldedKey(const MapKey& stored, const char* key) {
+  int32_t i = 0;
+  for (; i < stored.length; ++i) {
+    const char c = key[i];
+    if (!c) return false;
+    const unsigned char u = (unsigned char)c;
+    if (u >= 0x81 && u <= 0xFE && key[i + 1]) {
+      // A double-byte character: both bytes as they are.
+      if (stored.text[i] != c || i + 1 >= stored.length || stored.text[i + 1] != key[i + 1])
+        return false;
+      ++i;
+      continue;
+    }
+    if (stored.text[i] != FoldAscii(c)) return false;
+  }
+  return key[i] == 0;
+}
+
 // Shared slot table; Node must have `uint32_t hash`.
 template <typename Node> class MapTable {
 public:
@@ -256,6 +275,12 @@ public:
   }
   void Reset() { table.Reset(); }
   int32_t Count() const { return table.entryCount; }
+
+  // FindNode for a key whose HashOf is known: compares while folding, without the scratch copy.
+  defNode* FindNodeHashed(const char* key, uint32_t hash) const {
+    if (!key || !*key) return nullptr;
+    return table.Find(hash, [key](defNode* n) { return kr::SameFoldedKey(n->key, key); });
+  }
 
   // The hash a key is stored under, and loading hints for it (see MapTable).
   static uint32_t HashOf(const char* key) { return key ? kr::FoldedTextHash(key) : 0; }

@@ -53,20 +53,32 @@ struct ByteSet {
 
 } // namespace
 
-char* krSplitWord(char*& position, const char* separators) {
+namespace {
+
+template <typename IsSeparator> char* SplitWith(char*& position, IsSeparator isSeparator) {
   char* p = position;
-  if (!p) return nullptr;
-  const ByteSet set(separators ? separators : "");
-  while (*p && set.Has((unsigned char)*p)) ++p;
+  while (*p && isSeparator((unsigned char)*p)) ++p;
   if (!*p) {
     position = p;
     return nullptr;
   }
   char* word = p;
-  while (*p && !set.Has((unsigned char)*p)) ++p;
+  while (*p && !isSeparator((unsigned char)*p)) ++p;
   if (*p) *p++ = 0;
   position = p;
   return word;
+}
+
+} // namespace
+
+char* krSplitWord(char*& position, const char* separators) {
+  if (!position) return nullptr;
+  if (!separators) separators = "";
+  // Blanks and tabs separate the words of every script statement: test them directly.
+  if (separators[0] == ' ' && separators[1] == '\t' && separators[2] == 0)
+    return SplitWith(position, [](unsigned char c) { return c == ' ' || c == '\t'; });
+  const ByteSet set(separators);
+  return SplitWith(position, [&set](unsigned char c) { return set.Has(c); });
 }
 
 char* krNextWord(char* text, const char* separators) {

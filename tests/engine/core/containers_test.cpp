@@ -200,6 +200,13 @@ TEST(Map, FoldedHashIsTheHashOfTheFoldedCopy) {
     EXPECT_EQ(kr::FoldedTextHash(key), kr::TextHash(folded.GetText())) << key;
     EXPECT_EQ(krIMap<int>::HashOf(key), kr::TextHash(folded.GetText())) << key;
   }
+  // A lookup with the hash known finds exactly what FindNode finds.
+  krIMap<int> map;
+  for (const char* key : {"Abc", "\xA4\x48Z", "ZZ\xA4", "10000130", "\xA4Q"}) map.Set(key, 1);
+  const char* probes[] = {"abc",     "ABC",      "abC ",    "\xA4\x48z", "\xA4\x68z", "zz\xA4",
+                          "zz\xA4x", "10000130", "1000013", "\xA4q",     "\xA4Q",     "ab"};
+  for (const char* probe : probes)
+    EXPECT_EQ(map.FindNodeHashed(probe, krIMap<int>::HashOf(probe)), map.FindNode(probe)) << probe;
 }
 
 TEST(Map, CollidingKeysAreBothFound) {
