@@ -132,7 +132,7 @@ bool OrbinMgr::SaveGraph(const char* path, std::string* error) {
 namespace {
 
 bool IsBlockEnd(const char* key) {
-  return krSameWord(key, "}");
+  return key[0] == '}' && key[1] == 0;
 }
 
 // A number beyond the float range would put an infinity into the layout, which every spring
@@ -161,19 +161,21 @@ void ReadText(KRSTR& field, bool escaped) {
 void OrbinNode::Load(krReader& reader, bool escaped) {
   while (char* key = reader.NextStatement()) {
     if (IsBlockEnd(key)) break;
-    if (krSameWord(key, "HyperLink"))
+    // Keys in any letter case; the first letter picks the one or two candidates.
+    const char first = key[0] >= 'A' && key[0] <= 'Z' ? (char)(key[0] - 'A' + 'a') : key[0];
+    if (first == 'h' && krSameWord(key, "HyperLink"))
       ReadText(hyperLink, escaped);
-    else if (krSameWord(key, "Info"))
+    else if (first == 'i' && krSameWord(key, "Info"))
       ReadText(info, escaped);
-    else if (krSameWord(key, "Networks"))
+    else if (first == 'n' && krSameWord(key, "Networks"))
       ReadText(networks, escaped);
-    else if (krSameWord(key, "Icon"))
+    else if (first == 'i' && krSameWord(key, "Icon"))
       ReadText(icon.url, escaped);
-    else if (krSameWord(key, "Picture"))
+    else if (first == 'p' && krSameWord(key, "Picture"))
       ReadText(picture.url, escaped);
-    else if (krSameWord(key, "Type"))
+    else if (first == 't' && krSameWord(key, "Type"))
       type = ParseInt(reader.NextWord());
-    else if (krSameWord(key, "Pos")) {
+    else if (first == 'p' && krSameWord(key, "Pos")) {
       float x = FiniteOr(ParseFloat(reader.NextWord()), 0);
       float y = FiniteOr(ParseFloat(reader.NextWord()), 0);
       float z = FiniteOr(ParseFloat(reader.NextWord()), 0);
@@ -198,7 +200,7 @@ struct LinkValues {
 void ReadLinkBlock(krReader& reader, LinkValues& out) {
   while (char* key = reader.NextStatement()) {
     if (IsBlockEnd(key)) break;
-    if (krSameWord(key, "K")) {
+    if ((key[0] == 'K' || key[0] == 'k') && key[1] == 0) {
       out.hasK = true;
       out.k = FiniteOr(ParseFloat(reader.NextWord()), 2.0f);
     } else if (krSameWord(key, "Value")) {

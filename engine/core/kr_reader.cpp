@@ -204,6 +204,11 @@ char* krReader::NextStatement() {
   while (char* text = ReadLine()) {
     char* token = krNextWord(text, kWordSeparators);
     if (!token) continue;
+    // Only a token starting with one of these bytes can open or close a comment.
+    if (token[0] != '/' && token[0] != '\\' && token[0] != '*') {
+      if (inComment) continue;
+      return token;
+    }
     if (std::strncmp(token, "//", 2) == 0 || std::strncmp(token, "\\\\", 2) == 0) continue;
     if (std::strncmp(token, "/*", 2) == 0) {
       inComment = true;
