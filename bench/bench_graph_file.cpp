@@ -7,9 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -37,13 +35,6 @@ const std::string& GraphPath() {
   return path;
 }
 
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 void LoadGraphFile(benchmark::State& state) {
   const std::string& path = GraphPath();
   for (auto _ : state) {
@@ -64,14 +55,20 @@ void SaveGraphFile(benchmark::State& state) {
   std::filesystem::remove(out);
 }
 
-// Reads the file and finds every line end: the least any loader must do.
+// Reads the file and finds every line end: the least any loader must do. The bytes go into one
+// buffer kept across iterations, so that the baseline measures reading and splitting, not the
+// kernel's page faults on a fresh 39 MB block (whose cost depends on the allocator's state and
+// varied threefold between runs).
 void BaselineSplitLines(benchmark::State& state) {
   const std::string& path = GraphPath();
+  std::string bytes(std::filesystem::file_size(path), '\0');
   for (auto _ : state) {
-    std::string bytes = ReadBytes(path);
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    size_t got = f ? std::fread(bytes.data(), 1, bytes.size(), f) : 0;
+    if (f) std::fclose(f);
     size_t lines = 0;
     const char* p = bytes.data();
-    const char* end = p + bytes.size();
+    const char* end = p + got;
     while (const char* lf = (const char*)std::memchr(p, '\n', (size_t)(end - p))) {
       ++lines;
       p = lf + 1;
