@@ -6,18 +6,11 @@
 // Sanitizer builds use the plain heap, so that each object keeps its own guard zones.
 #pragma once
 
+#include "engine/core/kr_small_alloc.h"
+
 #include <cstddef>
 #include <mutex>
 #include <new>
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define ORBIN_POOL_PLAIN_HEAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) ||                         \
-    __has_feature(memory_sanitizer)
-#define ORBIN_POOL_PLAIN_HEAP 1
-#endif
-#endif
 
 template <size_t BlockSize> class OrbinBlockPool {
 public:
@@ -29,7 +22,7 @@ public:
   }
 
   void* Allocate() {
-#ifdef ORBIN_POOL_PLAIN_HEAP
+#ifdef KR_PLAIN_HEAP
     return ::operator new(BlockSize);
 #else
     std::lock_guard<std::mutex> guard(lock);
@@ -42,7 +35,7 @@ public:
   }
 
   void Free(void* p) {
-#ifdef ORBIN_POOL_PLAIN_HEAP
+#ifdef KR_PLAIN_HEAP
     ::operator delete(p);
 #else
     if (!p) return;

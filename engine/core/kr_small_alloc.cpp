@@ -5,16 +5,7 @@
 #include <new>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define KR_SMALL_PLAIN_HEAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) ||                         \
-    __has_feature(memory_sanitizer)
-#define KR_SMALL_PLAIN_HEAP 1
-#endif
-#endif
-
-#ifndef KR_SMALL_PLAIN_HEAP
+#ifndef KR_PLAIN_HEAP
 namespace {
 
 constexpr size_t kGranule = 16;
@@ -103,7 +94,7 @@ ThreadCache::~ThreadCache() {
 #endif
 
 void* kr::SmallAllocate(size_t bytes) {
-#ifdef KR_SMALL_PLAIN_HEAP
+#ifdef KR_PLAIN_HEAP
   return ::operator new(bytes);
 #else
   const size_t c = ClassOf(bytes);
@@ -128,7 +119,7 @@ void* kr::SmallAllocate(size_t bytes) {
 }
 
 void kr::SmallFree(void* p, size_t bytes) {
-#ifdef KR_SMALL_PLAIN_HEAP
+#ifdef KR_PLAIN_HEAP
   (void)bytes;
   ::operator delete(p);
 #else

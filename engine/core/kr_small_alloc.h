@@ -3,11 +3,20 @@
 // spends most of a scrape on them. Blocks of up to kSmallBlockMax bytes come from per-thread free
 // lists in a few size classes instead; freed blocks are kept for reuse (a thread's surplus and
 // everything a thread held when it ends go to a shared list that other threads refill from).
-//
-// Sanitizer builds use the C heap, so that every block keeps its own guard zones.
 #pragma once
 
 #include <cstddef>
+
+// Sanitizer builds keep every block on the C heap, where each keeps its own guard zones; pools
+// of other subsystems follow the same switch.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KR_PLAIN_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) ||                         \
+    __has_feature(memory_sanitizer)
+#define KR_PLAIN_HEAP 1
+#endif
+#endif
 
 namespace kr {
 

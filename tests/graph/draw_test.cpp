@@ -1,9 +1,9 @@
 // Graph drawing and interaction: scripted mouse sequences through the frame step, and the calls
 // the drawing makes on a recording device.
 #include "engine/core/kr_msg.h"
-#include "engine/render/kr_fontbase.h"
 #include "engine/render/kr_rdevice.h"
 #include "graph/orbin_mgr.h"
+#include "tests/engine/render/support/grid_font.h"
 #include "tests/engine/render/support/recording_device.h"
 
 #include <gtest/gtest.h>
@@ -63,23 +63,6 @@ struct Scene {
     krInputState.buttons[button] = 0;
     krInputState.lastButton = (uint8_t)button;
     krInputState.mouseEvents |= defInputState::kReleased;
-  }
-};
-
-// Glyphs 8 pixels wide ('W' 40) and 16 high, so that labels have an extent.
-class EightPixelFont : public krFontBase {
-public:
-  EightPixelFont() {
-    for (float& w : widths) w = 8;
-    widths['W'] = 40;
-    defaultAdvance = lineHeight = 16;
-    cellWidth = cellHeight = 16;
-    glyphCount = kGlyphSlots;
-  }
-  int32_t CreateGlyph(uint16_t unit) override {
-    MarkCreated(unit);
-    glyphTexture[GlyphKey(unit)] = 1000 + unit;
-    return 1000 + unit;
   }
 };
 
@@ -196,7 +179,7 @@ TEST(GraphInteraction, LeftDragOnEmptySpaceOrbitsAndSelectionIsFollowed) {
 TEST(GraphDrawing, LabelLaidOutOnFirstUseMatchesAnImmediateLayout) {
   RecordingDevice device;
   device.recording = false;
-  device.AddFont(new EightPixelFont);
+  device.AddFont(new GridFont);
   SetCurrentDevice(&device);
   {
     Scene s;
