@@ -6,6 +6,8 @@
 #include "web/scrapers.h"
 #include "web/site_settings.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string.h>
@@ -83,9 +85,8 @@ void RescrapeFriendsPage(benchmark::State& state) {
   if (mgr.links.count != kEntries) state.SkipWithError("not every friend was linked");
 }
 
-// Every marker the scraper finds, with memmem alone.
-void FindMarkersOnly(benchmark::State& state) {
-  const std::string& page = FriendsPage();
+// Every marker the scraper finds, with memmem alone; gives the number of entries.
+int FindAllMarkers(const std::string& page) {
   const char* begin = page.data();
   const char* end = begin + page.size();
   auto find = [&](const char* from, const char* marker, size_t n) -> const char* {
@@ -96,34 +97,72 @@ void FindMarkersOnly(benchmark::State& state) {
   static const char kAlt[] = "alt=\\\"";
   static const char kQuote[] = "\\\"";
   static const char kNetworks[] = "Networks:<\\/td><td>";
-  for (auto _ : state) {
-    int found = 0;
-    const char* p = find(begin, "Friends.initialize", 18);
-    p = find(p, kClick, sizeof kClick - 1);
-    while (p) {
-      const char* entry = p + sizeof kClick - 1;
-      const char* next = find(entry, kClick, sizeof kClick - 1);
-      const char* icon = find(entry, kImage, sizeof kImage - 1);
-      const char* q1 = static_cast<const char*>(memchr(icon + 10, '"', (size_t)(end - icon - 10)));
-      const char* picture = find(icon + 10, kImage, sizeof kImage - 1);
-      const char* q2 =
-          static_cast<const char*>(memchr(picture + 10, '"', (size_t)(end - picture - 10)));
-      const char* alt = find(picture + 10, kAlt, sizeof kAlt - 1);
-      const char* name = find(alt + 6, kQuote, sizeof kQuote - 1);
-      const char* networks = find(name + 2, kNetworks, sizeof kNetworks - 1);
-      const char* lt =
-          static_cast<const char*>(memchr(networks + 19, '<', (size_t)(end - networks - 19)));
-      benchmark::DoNotOptimize(q1);
-      benchmark::DoNotOptimize(q2);
-      benchmark::DoNotOptimize(lt);
-      ++found;
-      p = next;
-    }
-    benchmark::DoNotOptimize(found);
+  int found = 0;
+  const char* p = find(begin, "Friends.initialize", 18);
+  p = find(p, kClick, sizeof kClick - 1);
+  while (p) {
+    const char* entry = p + sizeof kClick - 1;
+    const char* next = find(entry, kClick, sizeof kClick - 1);
+    const char* icon = find(entry, kImage, sizeof kImage - 1);
+    const char* q1 = static_cast<const char*>(memchr(icon + 10, '"', (size_t)(end - icon - 10)));
+    const char* picture = find(icon + 10, kImage, sizeof kImage - 1);
+    const char* q2 =
+        static_cast<const char*>(memchr(picture + 10, '"', (size_t)(end - picture - 10)));
+    const char* alt = find(picture + 10, kAlt, sizeof kAlt - 1);
+    const char* name = find(alt + 6, kQuote, sizeof kQuote - 1);
+    const char* networks = find(name + 2, kNetworks, sizeof kNetworks - 1);
+    const char* lt =
+        static_cast<const char*>(memchr(networks + 19, '<', (size_t)(end - networks - 19)));
+    benchmark::DoNotOptimize(q1);
+    benchmark::DoNotOptimize(q2);
+    benchmark::DoNotOptimize(lt);
+    ++found;
+    p = next;
   }
+  return found;
+}
+
+void FindMarkersOnly(benchmark::State& state) {
+  const std::string& page = FriendsPage();
+  for (auto _ : state) benchmark::DoNotOptimize(FindAllMarkers(page));
   state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)page.size());
 }
 
+// The baseline and a first scrape in turn, in every round, so that a busy machine slows both
+// alike; the figure is the median of the rounds' ratios.
+double pairedRatio = 0;
+void ScrapeAndMarkersInTurn(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  const std::string& page = FriendsPage();
+  SiteSettings sites;
+  sites.socialSiteRoot = kRoot;
+  QuietFetcher fetcher;
+  std::vector<double> ratios, scrapes, markers;
+  for (auto _ : state) {
+    auto* mgr = new OrbinMgr;
+    ScrapeContext ctx{*mgr, sites, fetcher};
+    Clock::time_point t0 = Clock::now();
+    benchmark::DoNotOptimize(FindAllMarkers(page));
+    Clock::time_point t1 = Clock::now();
+    ScrapeFriends(ctx, page, "1");
+    Clock::time_point t2 = Clock::now();
+    ratios.push_back(std::chrono::duration<double>(t2 - t1).count() /
+                     std::chrono::duration<double>(t1 - t0).count());
+    scrapes.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+    markers.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    if (mgr->links.count != kEntries) state.SkipWithError("not every friend was linked");
+    delete mgr;
+  }
+  std::sort(ratios.begin(), ratios.end());
+  pairedRatio = ratios.empty() ? 0 : ratios[ratios.size() / 2];
+  state.counters["ratio"] = pairedRatio;
+  std::sort(scrapes.begin(), scrapes.end());
+  std::sort(markers.begin(), markers.end());
+  if (!scrapes.empty()) {
+    state.counters["scrape_ms"] = scrapes[scrapes.size() / 2];
+    state.counters["markers_ms"] = markers[markers.size() / 2];
+  }
+}
 // What the same scrape asks of the graph, with the texts already cut out: nodes with their
 // fields, links, labels, the icon queue, rest lengths and scattering. Shows how much of
 // ScrapeFriends is the page reading itself.
@@ -169,6 +208,7 @@ BENCHMARK(ScrapeFriendsPage)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(RescrapeFriendsPage)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(FindMarkersOnly)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(GraphWorkOnly)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(ScrapeAndMarkersInTurn)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
@@ -180,6 +220,8 @@ int main(int argc, char** argv) {
   reporter.PrintRatio("the same page again / memmem markers:", "RescrapeFriendsPage",
                       "FindMarkersOnly");
   reporter.PrintRatio("graph work alone / memmem markers:", "GraphWorkOnly", "FindMarkersOnly");
+  std::printf("%-44s %43s %.2f\n", "ScrapeFriends / markers, taken in turn:", "median ratio",
+              pairedRatio);
   benchmark::Shutdown();
   return 0;
 }

@@ -69,8 +69,8 @@ void OrbinFetcher::WorkerMain() {
         mgr->fetchHead = node->nextFetch;
         node->nextFetch = nullptr;
         node->fetchQueued = false;
-        url = std::move(node->fetchUrl);
-        node->fetchUrl.clear();
+        url.assign(node->fetchUrl.GetText(), (size_t)node->fetchUrl.length);
+        node->fetchUrl.Set("");
       }
       std::string path = Download(url);
       {
@@ -112,7 +112,7 @@ void OrbinMgr::SignalFetch() {
 void OrbinMgr::QueueIconFetch(OrbinNode* node) {
   if (!node) return;
   std::lock_guard<std::mutex> guard(fetcher.lock);
-  node->fetchUrl.assign(node->icon.url.GetText(), (size_t)node->icon.url.length);
+  node->fetchUrl.SetBytes(node->icon.url.text, node->icon.url.length);
   if (node->fetchQueued) return;
   node->fetchQueued = true;
   node->nextFetch = fetchHead;
@@ -234,7 +234,7 @@ void OrbinMgr::StopFetching() {
     OrbinNode* next = n->nextFetch;
     n->nextFetch = nullptr;
     n->fetchQueued = false;
-    n->fetchUrl.clear();
+    n->fetchUrl.Set("");
     n = next;
   }
   fetchHead = nullptr;

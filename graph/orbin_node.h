@@ -46,7 +46,7 @@ public:
   uint32_t fetchFlags = 0;        // user-interface thread only
   OrbinNode* nextFetch = nullptr; // next node of the icon fetch queue (fetch lock)
   bool fetchQueued = false;       // waiting in the icon fetch queue (fetch lock)
-  std::string fetchUrl;           // the icon URL as it was queued (fetch lock)
+  KRSTR fetchUrl;                 // the icon URL as it was queued (fetch lock)
 
   // Bookkeeping for graph walks: the last walk that reached this node, and its index in the
   // manager's node list.

@@ -89,10 +89,28 @@ std::string_view EncodeUrlBytesView(OrbinMgr& mgr, std::string_view text) {
 std::string_view StripSlashesView(OrbinMgr& mgr, std::string_view text) {
   char* out = Scratch(mgr, text, 1);
   size_t n = 0;
-  // Fields are short and slashes frequent: one pass, writing every byte and keeping the others.
-  for (char c : text) {
-    out[n] = c;
-    n += c != '/';
+  size_t i = 0;
+  // Eight bytes at a time while they hold no slash (a zero byte in word ^ "////////"), then the
+  // word with the slash byte by byte. The output never runs ahead of the input.
+  constexpr uint64_t kSlashes = 0x2F2F2F2F2F2F2F2Full;
+  constexpr uint64_t kLow = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    const uint64_t x = word ^ kSlashes;
+    if (((x - kLow) & ~x & kHigh) == 0) {
+      std::memcpy(out + n, &word, 8);
+      n += 8;
+      continue;
+    }
+    for (size_t k = i; k < i + 8; ++k) {
+      out[n] = text[k];
+      n += text[k] != '/';
+    }
+  }
+  for (; i < text.size(); ++i) {
+    out[n] = text[i];
+    n += text[i] != '/';
   }
   if (n > 0 && out[n - 1] == '\\') --n;
   out[n] = 0;

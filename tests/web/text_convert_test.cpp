@@ -84,6 +84,19 @@ TEST(TextConvert, StripSlashes) {
   EXPECT_EQ(std::string(StripSlashes(mgr, "a\\\\")), "a\\");
   EXPECT_EQ(std::string(StripSlashes(mgr, "a\\/")), "a");
   EXPECT_EQ(std::string(StripSlashes(mgr, "///")), "");
+  // Texts are taken eight bytes at a time: slashes before, inside and across those words, and
+  // texts of every length up to three words, against removing them one by one.
+  for (size_t length = 0; length <= 24; ++length) {
+    for (size_t slash = 0; slash < 26; slash += 3) {
+      std::string text;
+      for (size_t i = 0; i < length; ++i)
+        text += (i % 9 == slash % 9 || i == slash) ? '/' : 'a' + i;
+      std::string expected;
+      for (char c : text)
+        if (c != '/') expected += c;
+      EXPECT_EQ(std::string(StripSlashesView(mgr, text)), expected) << text;
+    }
+  }
 }
 
 TEST(TextConvert, DecodeUnicodeEscapes) {
