@@ -19,9 +19,9 @@ uint32_t LoadU32(const uint8_t* p) {
 }
 
 void PutU32(std::vector<uint8_t>* out, uint32_t v) {
-  uint8_t b[4];
-  std::memcpy(b, &v, sizeof b);
-  out->insert(out->end(), b, b + 4);
+  const size_t at = out->size();
+  out->resize(at + sizeof v);
+  std::memcpy(out->data() + at, &v, sizeof v);
 }
 
 } // namespace
