@@ -113,6 +113,9 @@ void* kr::SmallAllocate(size_t bytes) {
   }
   FreeBlock* block = own.heads[c];
   own.heads[c] = block->next;
+  // The next block of this class is read (for its link) by the next allocation and then written
+  // by its owner; after a large graph was freed it is usually cold, so start loading it now.
+  if (own.heads[c]) __builtin_prefetch(own.heads[c], 1);
   --own.counts[c];
   return block;
 #endif
