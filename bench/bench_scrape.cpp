@@ -153,16 +153,16 @@ void ScrapeAndMarkersInTurn(benchmark::State& state) {
     if (mgr->links.count != kEntries) state.SkipWithError("not every friend was linked");
     delete mgr;
   }
-  std::sort(ratios.begin(), ratios.end());
-  pairedRatio = ratios.empty() ? 0 : ratios[ratios.size() / 2];
+  auto median = [](std::vector<double>& v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  pairedRatio = median(ratios);
   state.counters["ratio"] = pairedRatio;
-  std::sort(scrapes.begin(), scrapes.end());
-  std::sort(markers.begin(), markers.end());
-  if (!scrapes.empty()) {
-    state.counters["scrape_ms"] = scrapes[scrapes.size() / 2];
-    state.counters["markers_ms"] = markers[markers.size() / 2];
-  }
+  state.counters["scrape_ms"] = median(scrapes);
+  state.counters["markers_ms"] = median(markers);
 }
+
 // What the same scrape asks of the graph, with the texts already cut out: nodes with their
 // fields, links, labels, the icon queue, rest lengths and scattering. Shows how much of
 // ScrapeFriends is the page reading itself.

@@ -162,7 +162,7 @@ void OrbinNode::Load(krReader& reader, bool escaped) {
   while (char* key = reader.NextStatement()) {
     if (IsBlockEnd(key)) break;
     // Keys in any letter case; the first letter picks the one or two candidates.
-    const char first = key[0] >= 'A' && key[0] <= 'Z' ? (char)(key[0] - 'A' + 'a') : key[0];
+    const char first = kr::FoldAscii(key[0]);
     if (first == 'h' && krSameWord(key, "HyperLink"))
       ReadText(hyperLink, escaped);
     else if (first == 'i' && krSameWord(key, "Info"))
@@ -200,7 +200,7 @@ struct LinkValues {
 void ReadLinkBlock(krReader& reader, LinkValues& out) {
   while (char* key = reader.NextStatement()) {
     if (IsBlockEnd(key)) break;
-    if ((key[0] == 'K' || key[0] == 'k') && key[1] == 0) {
+    if (krSameWord(key, "K")) {
       out.hasK = true;
       out.k = FiniteOr(ParseFloat(reader.NextWord()), 2.0f);
     } else if (krSameWord(key, "Value")) {
@@ -244,6 +244,7 @@ public:
   }
 
   void Apply() {
+    if (count == 0) return;
     krIMap<OrbinNode*>& names = mgr.nameMap;
     const size_t n = 2 * count; // names: a and b of every link
     for (size_t i = 0; i < count; ++i) {

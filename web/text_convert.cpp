@@ -3,6 +3,7 @@
 #include "graph/orbin_mgr.h"
 #include "platform/codepage.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -94,23 +95,23 @@ std::string_view StripSlashesView(OrbinMgr& mgr, std::string_view text) {
   // word with the slash byte by byte. The output never runs ahead of the input.
   constexpr uint64_t kSlashes = 0x2F2F2F2F2F2F2F2Full;
   constexpr uint64_t kLow = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
-  for (; i + 8 <= text.size(); i += 8) {
-    uint64_t word;
-    std::memcpy(&word, text.data() + i, 8);
-    const uint64_t x = word ^ kSlashes;
-    if (((x - kLow) & ~x & kHigh) == 0) {
-      std::memcpy(out + n, &word, 8);
-      n += 8;
-      continue;
+  while (i < text.size()) {
+    if (i + 8 <= text.size()) {
+      uint64_t word;
+      std::memcpy(&word, text.data() + i, 8);
+      const uint64_t x = word ^ kSlashes;
+      if (((x - kLow) & ~x & kHigh) == 0) {
+        std::memcpy(out + n, &word, 8);
+        n += 8;
+        i += 8;
+        continue;
+      }
     }
-    for (size_t k = i; k < i + 8; ++k) {
-      out[n] = text[k];
-      n += text[k] != '/';
+    // This word (or the short rest) byte by byte.
+    for (const size_t stop = std::min(i + 8, text.size()); i < stop; ++i) {
+      out[n] = text[i];
+      n += text[i] != '/';
     }
-  }
-  for (; i < text.size(); ++i) {
-    out[n] = text[i];
-    n += text[i] != '/';
   }
   if (n > 0 && out[n - 1] == '\\') --n;
   out[n] = 0;

@@ -8,8 +8,7 @@
 void kr::FoldCase(KRSTR& out, const char* text) {
   out.SetBytes(text, text ? (int32_t)std::strlen(text) : 0);
   for (int32_t i = 0; i < out.length; ++i) {
-    unsigned char c = (unsigned char)out.text[i];
-    if (c >= 0x81 && c <= 0xFE) {
+    if (IsLeadByte((unsigned char)out.text[i])) {
       ++i; // skip the trail byte
       continue;
     }
@@ -17,19 +16,11 @@ void kr::FoldCase(KRSTR& out, const char* text) {
   }
 }
 
-uint32_t kr::FoldCaseAndHash(KRSTR& out, const char* text) {
-  FoldCase(out, text);
-  uint32_t h = 0;
-  for (int32_t i = 0; i < out.length; ++i) h = h * 33u + (uint32_t)(int32_t)(int8_t)out.text[i];
-  return h;
-}
-
 uint32_t kr::FoldedTextHash(const char* text) {
   uint32_t h = 0;
   for (const char* p = text; *p; ++p) {
-    unsigned char c = (unsigned char)*p;
     h = h * 33u + (uint32_t)(int32_t)(int8_t)FoldAscii(*p);
-    if (c >= 0x81 && c <= 0xFE && p[1]) {
+    if (IsLeadByte((unsigned char)*p) && p[1]) {
       ++p; // the trail byte as it is
       h = h * 33u + (uint32_t)(int32_t)(int8_t)*p;
     }

@@ -31,6 +31,11 @@ inline uint32_t TextHash(const char* text) {
   return h;
 }
 
+// A code page 950 lead byte: it and the byte after it form one character, left unfolded.
+inline bool IsLeadByte(unsigned char c) {
+  return c >= 0x81 && c <= 0xFE;
+}
+
 inline char FoldAscii(char c) {
   return (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c;
 }
@@ -40,8 +45,6 @@ inline char FoldAscii(char c) {
 void FoldCase(KRSTR& out, const char* text);
 // TextHash of the folded text, without making the copy.
 uint32_t FoldedTextHash(const char* text);
-// FoldCase into `out` and the TextHash of the result, in one pass.
-uint32_t FoldCaseAndHash(KRSTR& out, const char* text);
 
 // Byte-equality of two keys of the same length: keys are short, so words are compared in place
 // rather than through a library call.
@@ -97,8 +100,7 @@ inline bool SameFoldedKey(const MapKey& stored, const char* key) {
   for (; i < stored.length; ++i) {
     const char c = key[i];
     if (!c) return false;
-    const unsigned char u = (unsigned char)c;
-    if (u >= 0x81 && u <= 0xFE && key[i + 1]) {
+    if (IsLeadByte((unsigned char)c) && key[i + 1]) {
       // A double-byte character: both bytes as they are.
       if (stored.text[i] != c || i + 1 >= stored.length || stored.text[i + 1] != key[i + 1])
         return false;
@@ -133,20 +135,10 @@ public:
     }
   }
 
-  // Memory hints for callers that look up many keys at once: start loading the slot a hash
-  // lands on, or the entry that slot holds, so that the misses of a batch of lookups overlap.
-  void PrefetchSlot(uint32_t hash) const {
-    if (slots) __builtin_prefetch(&slots[Spread(hash) & mask]);
-  }
   // Loads the slot a hash lands on and gives the entry it holds (or none): batched callers touch
   // it to start the entry's miss early.
   const Node* FirstEntry(uint32_t hash) const {
     return slots ? slots[Spread(hash) & mask].node : nullptr;
-  }
-  void PrefetchEntry(uint32_t hash) const {
-    if (!slots) return;
-    const Slot& slot = slots[Spread(hash) & mask];
-    if (slot.node) __builtin_prefetch(slot.node);
   }
 
   // A new entry in the arena, with `keyBytes` more bytes right behind it for its key; the
@@ -282,15 +274,16 @@ public:
     return table.Find(hash, [key](defNode* n) { return kr::SameFoldedKey(n->key, key); });
   }
 
-  // The hash a key is stored under, and loading hints for it (see MapTable).
+  // The hash a key is stored under, and the entry its slot holds (see MapTable::FirstEntry).
   static uint32_t HashOf(const char* key) { return key ? kr::FoldedTextHash(key) : 0; }
-  void PrefetchSlot(uint32_t hash) const { table.PrefetchSlot(hash); }
-  void PrefetchEntry(uint32_t hash) const { table.PrefetchEntry(hash); }
   const defNode* FirstEntry(uint32_t hash) const { return table.FirstEntry(hash); }
 
 private:
   kr::MapTable<defNode> table;
-  void Prepare(const char* key) { lastHash = kr::FoldCaseAndHash(scratch, key); }
+  void Prepare(const char* key) {
+    kr::FoldCase(scratch, key);
+    lastHash = kr::TextHash(scratch.GetText());
+  }
 };
 
 // Text-keyed map using the key exactly as given.

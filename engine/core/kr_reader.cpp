@@ -36,10 +36,6 @@ char* FindBytes(char* from, char* end, const char* needle, size_t n) {
   return nullptr;
 }
 
-} // namespace
-
-namespace {
-
 // The separator bytes as a set, so that scanning a word tests each byte once. Byte 0 is never a
 // member: it ends the text.
 struct ByteSet {
@@ -50,10 +46,6 @@ struct ByteSet {
   }
   bool Has(unsigned char c) const { return (bits[c >> 6] >> (c & 63)) & 1; }
 };
-
-} // namespace
-
-namespace {
 
 template <typename IsSeparator> char* SplitWith(char*& position, IsSeparator isSeparator) {
   char* p = position;
