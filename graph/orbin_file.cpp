@@ -3,6 +3,7 @@
 #include "engine/core/kr_file.h"
 #include "engine/core/kr_parse.h"
 #include "engine/core/kr_reader.h"
+#include "graph/orbin_file_blocks.h"
 #include "graph/orbin_mgr.h"
 #include "platform/file_write.h"
 
@@ -142,64 +143,80 @@ float FiniteOr(double value, float fallback) {
   return std::isfinite(f) ? f : fallback;
 }
 
-// The rest of the key line: the value of a text key, unescaped in an escaped file.
-void ReadText(KRSTR& field, bool escaped) {
+// The rest of the key line: the value of a text key.
+const char* RestOfLine() {
   const char* rest = krWordRest();
-  if (!rest || !*rest) {
-    field.Set("");
-    return;
-  }
-  if (!escaped) {
-    field.Set(rest);
-    return;
-  }
-  field.Set(UnescapeGraphText(rest).c_str());
+  return rest ? rest : "";
+}
+
+void SetText(KRSTR& field, const char* value, bool escaped) {
+  if (!value) return;
+  if (!escaped || !*value)
+    field.Set(value);
+  else
+    field.Set(UnescapeGraphText(value).c_str());
 }
 
 } // namespace
 
-void OrbinNode::Load(krReader& reader, bool escaped) {
+bool ReadNodeFields(krReader& reader, OrbinNodeFields& out) {
   while (char* key = reader.NextStatement()) {
-    if (IsBlockEnd(key)) break;
+    if (IsBlockEnd(key)) {
+      krClearParseError();
+      return true;
+    }
     // Keys in any letter case; the first letter picks the one or two candidates.
     const char first = kr::FoldAscii(key[0]);
     if (first == 'h' && krSameWord(key, "HyperLink"))
-      ReadText(hyperLink, escaped);
+      out.hyperLink = RestOfLine();
     else if (first == 'i' && krSameWord(key, "Info"))
-      ReadText(info, escaped);
+      out.info = RestOfLine();
     else if (first == 'n' && krSameWord(key, "Networks"))
-      ReadText(networks, escaped);
+      out.networks = RestOfLine();
     else if (first == 'i' && krSameWord(key, "Icon"))
-      ReadText(icon.url, escaped);
+      out.icon = RestOfLine();
     else if (first == 'p' && krSameWord(key, "Picture"))
-      ReadText(picture.url, escaped);
-    else if (first == 't' && krSameWord(key, "Type"))
-      type = ParseInt(reader.NextWord());
-    else if (first == 'p' && krSameWord(key, "Pos")) {
+      out.picture = RestOfLine();
+    else if (first == 't' && krSameWord(key, "Type")) {
+      out.hasType = true;
+      out.type = ParseInt(reader.NextWord());
+    } else if (first == 'p' && krSameWord(key, "Pos")) {
       float x = FiniteOr(ParseFloat(reader.NextWord()), 0);
       float y = FiniteOr(ParseFloat(reader.NextWord()), 0);
       float z = FiniteOr(ParseFloat(reader.NextWord()), 0);
-      pos = simPos = KRVEC3(x, y, z);
+      out.hasPos = true;
+      out.pos = KRVEC3(x, y, z);
     }
   }
   // The graph loader does not report missing values: they read as 0.
   krClearParseError();
+  return false;
+}
+
+void ApplyNodeFields(OrbinNode& node, const OrbinNodeFields& fields, bool escaped) {
+  SetText(node.hyperLink, fields.hyperLink, escaped);
+  SetText(node.info, fields.info, escaped);
+  SetText(node.networks, fields.networks, escaped);
+  SetText(node.icon.url, fields.icon, escaped);
+  SetText(node.picture.url, fields.picture, escaped);
+  if (fields.hasType) node.type = fields.type;
+  if (fields.hasPos) node.pos = node.simPos = fields.pos;
+}
+
+void OrbinNode::Load(krReader& reader, bool escaped) {
+  OrbinNodeFields fields;
+  ReadNodeFields(reader, fields);
+  ApplyNodeFields(*this, fields, escaped);
   Refresh();
   QueueIconFetch();
 }
 
-namespace {
-
-// The values a link block gives; absent keys leave the link's own.
-struct LinkValues {
-  bool hasK = false, hasValue = false;
-  float k = 0;
-  int32_t value = 0;
-};
-
-void ReadLinkBlock(krReader& reader, LinkValues& out) {
+bool ReadLinkValues(krReader& reader, OrbinLinkValues& out) {
   while (char* key = reader.NextStatement()) {
-    if (IsBlockEnd(key)) break;
+    if (IsBlockEnd(key)) {
+      krClearParseError();
+      return true;
+    }
     if (krSameWord(key, "K")) {
       out.hasK = true;
       out.k = FiniteOr(ParseFloat(reader.NextWord()), 2.0f);
@@ -209,12 +226,15 @@ void ReadLinkBlock(krReader& reader, LinkValues& out) {
     }
   }
   krClearParseError();
+  return false;
 }
 
-void ApplyLinkValues(OrbinLink& link, const LinkValues& values) {
+void ApplyLinkValues(OrbinLink& link, const OrbinLinkValues& values) {
   if (values.hasK) link.k = values.k;
   if (values.hasValue) link.value = values.value;
 }
+
+namespace {
 
 // What the touching loads of link batches read, stored so that they are not optimised away.
 volatile uintptr_t touchSink = 0;
@@ -222,7 +242,7 @@ volatile uintptr_t touchSink = 0;
 // A link statement read ahead of making it.
 struct PendingLink {
   std::string a, b; // the names as written first and second
-  LinkValues values;
+  OrbinLinkValues values;
 };
 
 // A file's links are most of its statements, and each one looks up two names and touches two
@@ -280,7 +300,7 @@ public:
       OrbinNode* nodeB = nodes[2 * i + 1] ? nodes[2 * i + 1] : mgr.FindOrAddNode(p.b.c_str());
       OrbinNode* nodeA = nodes[2 * i] ? nodes[2 * i] : mgr.FindOrAddNode(p.a.c_str());
       ApplyLinkValues(*mgr.FindOrAddLink(nodeA, nodeB), p.values);
-      p.values = LinkValues();
+      p.values = OrbinLinkValues();
     }
     count = 0;
   }
@@ -299,8 +319,8 @@ private:
 } // namespace
 
 void OrbinLink::Load(krReader& reader, bool /*escaped*/) {
-  LinkValues values;
-  ReadLinkBlock(reader, values);
+  OrbinLinkValues values;
+  ReadLinkValues(reader, values);
   ApplyLinkValues(*this, values);
 }
 
@@ -320,7 +340,7 @@ void OrbinMgr::LoadGraphText(krReader& reader) {
       readName(link.a, reader.NextWord());
       readName(link.b, reader.NextWord());
       if (link.a.empty() || link.b.empty()) continue;
-      ReadLinkBlock(reader, link.values);
+      ReadLinkValues(reader, link.values);
       batch.Push();
       continue;
     }
@@ -344,10 +364,7 @@ bool OrbinMgr::LoadGraph(const char* path, std::string* error) {
     SignalFetch();
     return false;
   }
-  {
-    krReader reader(file);
-    LoadGraphText(reader);
-  }
+  LoadGraphBytes(file->start, file->size, file->name.GetText());
   delete file;
   SignalFetch();
   return true;

@@ -1,8 +1,13 @@
 // OrbinLinkIndex: every link by the unordered pair of its end nodes, so that finding the link
-// between two nodes takes constant time. Open addressing over one flat array: a lookup touches
-// one slot (rarely a few), which matters when a loaded file makes hundreds of thousands of links.
+// between two nodes takes constant time. Open addressing over flat arrays: a lookup touches one
+// slot (rarely a few), which matters when a loaded file makes hundreds of thousands of links.
+//
+// The pairs are spread over kShards independent tables by their hash. Calls for pairs of
+// different shards touch different memory, so a bulk loader can fill the index from several
+// threads, one set of shards each.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -11,34 +16,63 @@ class OrbinNode;
 
 class OrbinLinkIndex {
 public:
+  static constexpr size_t kShards = 64;
+
   // The link between the two nodes (either order), or none. Keyed by the nodes' addresses, so
   // that a lookup reads no node.
   OrbinLink* Find(const OrbinNode* a, const OrbinNode* b) const {
-    if (slots.empty()) return nullptr;
     const Key key = KeyOf(a, b);
-    for (size_t i = Hash(key) & mask;; i = (i + 1) & mask) {
-      if (!slots[i].link) return nullptr;
-      if (slots[i].key.low == key.low && slots[i].key.high == key.high) return slots[i].link;
+    const size_t hash = Hash(key);
+    const Shard& shard = shards[ShardOfHash(hash)];
+    if (shard.slots.empty()) return nullptr;
+    for (size_t i = hash & shard.mask;; i = (i + 1) & shard.mask) {
+      const Slot& slot = shard.slots[i];
+      if (!slot.link) return nullptr;
+      if (slot.key.low == key.low && slot.key.high == key.high) return slot.link;
     }
   }
 
   // Loads the slot the pair lands on and gives a word of it: batched callers touch it early.
   uintptr_t Touch(const OrbinNode* a, const OrbinNode* b) const {
-    return slots.empty() ? 0 : slots[Hash(KeyOf(a, b)) & mask].key.low;
+    const Key key = KeyOf(a, b);
+    const size_t hash = Hash(key);
+    const Shard& shard = shards[ShardOfHash(hash)];
+    return shard.slots.empty() ? 0 : shard.slots[hash & shard.mask].key.low;
   }
 
-  // Adds a link for a pair that has none yet.
+  // Adds a link for a pair that has none yet. The link is only stored, not read.
   void Add(const OrbinNode* a, const OrbinNode* b, OrbinLink* link) {
-    if ((count + 1) * 2 > slots.size()) Grow();
-    Place(KeyOf(a, b), link);
-    ++count;
+    const Key key = KeyOf(a, b);
+    const size_t hash = Hash(key);
+    Shard& shard = shards[ShardOfHash(hash)];
+    if ((shard.count + 1) * 2 > shard.slots.size()) shard.Grow(shard.count + 1);
+    shard.Place(key, hash, link);
+    ++shard.count;
+  }
+
+  // The shard a pair belongs to: pairs of different shards may be added at the same time.
+  static size_t ShardOf(const OrbinNode* a, const OrbinNode* b) {
+    return ShardOfHash(Hash(KeyOf(a, b)));
+  }
+  // Makes room for `more` further pairs in one shard, so that adding them rehashes nothing.
+  void ReserveShard(size_t shardIndex, size_t more) {
+    Shard& shard = shards[shardIndex];
+    if ((shard.count + more) * 2 > shard.slots.size()) shard.Grow(shard.count + more);
+  }
+
+  size_t Count() const {
+    size_t total = 0;
+    for (const Shard& shard : shards) total += shard.count;
+    return total;
   }
 
   void Clear() {
-    slots.clear();
-    slots.shrink_to_fit();
-    count = 0;
-    mask = 0;
+    for (Shard& shard : shards) {
+      shard.slots.clear();
+      shard.slots.shrink_to_fit();
+      shard.count = 0;
+      shard.mask = 0;
+    }
   }
 
 private:
@@ -49,9 +83,29 @@ private:
     Key key;
     OrbinLink* link = nullptr; // none: the slot is free
   };
-  std::vector<Slot> slots;
-  size_t count = 0;
-  size_t mask = 0;
+  // A cache line each: threads that fill different shards do not share lines.
+  struct alignas(64) Shard {
+    std::vector<Slot> slots;
+    size_t count = 0;
+    size_t mask = 0;
+
+    void Place(const Key& key, size_t hash, OrbinLink* link) {
+      size_t i = hash & mask;
+      while (slots[i].link) i = (i + 1) & mask;
+      slots[i] = {key, link};
+    }
+    // At least twice `needed` slots, a power of two.
+    void Grow(size_t needed) {
+      size_t size = slots.empty() ? 16 : slots.size();
+      while (size < needed * 2) size *= 2;
+      std::vector<Slot> old = std::move(slots);
+      slots.assign(size, Slot());
+      mask = size - 1;
+      for (const Slot& s : old)
+        if (s.link) Place(s.key, Hash(s.key), s.link);
+    }
+  };
+  Shard shards[kShards];
 
   static Key KeyOf(const OrbinNode* a, const OrbinNode* b) {
     uintptr_t x = reinterpret_cast<uintptr_t>(a), y = reinterpret_cast<uintptr_t>(b);
@@ -64,16 +118,7 @@ private:
     h ^= h >> 33;
     return (size_t)h;
   }
-  void Place(const Key& key, OrbinLink* link) {
-    size_t i = Hash(key) & mask;
-    while (slots[i].link) i = (i + 1) & mask;
-    slots[i] = {key, link};
-  }
-  void Grow() {
-    std::vector<Slot> old = std::move(slots);
-    slots.assign(old.empty() ? 64 : old.size() * 2, Slot());
-    mask = slots.size() - 1;
-    for (const Slot& s : old)
-      if (s.link) Place(s.key, s.link);
-  }
+  // The top bits pick the shard; the slot within it comes from the low bits.
+  static size_t ShardOfHash(size_t hash) { return (size_t)((uint64_t)hash >> 58); }
+  static_assert(kShards == 64, "ShardOfHash takes six bits");
 };

@@ -23,6 +23,13 @@ class krReader;
 class krUIMgr;
 class krParticle;
 
+// How LoadGraphBytes shares its work between threads.
+struct OrbinLoadOptions {
+  int32_t threads = 0;              // at most this many; 0: the machine's, at most 16
+  int32_t bytesPerThread = 1 << 20; // a shorter text is read on the calling thread alone
+  int32_t itemsPerThread = 4096;    // statements worth a thread of their own, once read
+};
+
 class OrbinMgr : public krUIWin {
 public:
   enum DisplayFlags : uint8_t {
@@ -122,6 +129,11 @@ public:
   bool LoadGraph(const char* path, std::string* error = nullptr);
   // Merges the graph text a reader stands on.
   void LoadGraphText(krReader& reader);
+  // Merges graph text of `size` bytes (which may be changed). A large text is read and applied
+  // by several threads; the graph is the one LoadGraphText makes of it. Returns the number of
+  // pieces the text was read in: 1 when it was read in one pass.
+  int32_t LoadGraphBytes(char* bytes, int32_t size, const char* name,
+                         const OrbinLoadOptions& options = OrbinLoadOptions());
   // For batched loading: reads the link index slot of the pair, so that its miss starts early.
   uintptr_t TouchLinkSlot(const OrbinNode* a, const OrbinNode* b) const {
     return linkIndex.Touch(a, b);
@@ -168,6 +180,8 @@ public:
   kr::List<OrbinNode*>& WalkQueue() { return walkQueue; }
 
 private:
+  friend class OrbinGraphLoader; // fills the link index from several threads
+
   // Every link by its unordered pair of end nodes, so FindOrAddLink is constant time.
   OrbinLinkIndex linkIndex;
   OrbinLabelGrid labelGrid; // this frame's label boxes

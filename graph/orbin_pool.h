@@ -26,11 +26,17 @@ public:
     return ::operator new(BlockSize);
 #else
     std::lock_guard<std::mutex> guard(lock);
-    if (!freeList) AddChunk();
-    FreeBlock* block = freeList;
-    freeList = block->next;
-    ++live;
-    return block;
+    return Take();
+#endif
+  }
+
+  // `count` blocks under one lock, for callers that make objects by the thousand.
+  void AllocateMany(void** out, size_t count) {
+#ifdef KR_PLAIN_HEAP
+    for (size_t i = 0; i < count; ++i) out[i] = ::operator new(BlockSize);
+#else
+    std::lock_guard<std::mutex> guard(lock);
+    for (size_t i = 0; i < count; ++i) out[i] = Take();
 #endif
   }
 
@@ -60,7 +66,9 @@ private:
   static_assert(BlockSize >= sizeof(FreeBlock));
 
   std::mutex lock;
-  FreeBlock* freeList = nullptr;
+  FreeBlock* freeList = nullptr; // blocks given back
+  char* fresh = nullptr;         // the newest chunk's blocks not yet handed out: [fresh, freshEnd)
+  char* freshEnd = nullptr;
   Chunk* chunks = nullptr;
   size_t live = 0;
 
@@ -69,17 +77,26 @@ private:
     if (live == 0) ReleaseChunks();
   }
 
+  // Blocks given back first, then the newest chunk in address order. A fresh block is not
+  // written here: its first write is the constructor's, on whichever thread makes the object.
+  void* Take() {
+    ++live;
+    if (FreeBlock* block = freeList) {
+      freeList = block->next;
+      return block;
+    }
+    if (fresh == freshEnd) AddChunk();
+    void* block = fresh;
+    fresh += kStride;
+    return block;
+  }
+
   void AddChunk() {
     auto* chunk = static_cast<Chunk*>(::operator new(kHeader + kStride * kBlocksPerChunk));
     chunk->next = chunks;
     chunks = chunk;
-    char* first = reinterpret_cast<char*>(chunk) + kHeader;
-    // Linked so that blocks are handed out in address order.
-    for (size_t i = kBlocksPerChunk; i-- > 0;) {
-      auto* block = reinterpret_cast<FreeBlock*>(first + i * kStride);
-      block->next = freeList;
-      freeList = block;
-    }
+    fresh = reinterpret_cast<char*>(chunk) + kHeader;
+    freshEnd = fresh + kStride * kBlocksPerChunk;
   }
 
   void ReleaseChunks() {
@@ -89,6 +106,7 @@ private:
       chunks = next;
     }
     freeList = nullptr;
+    fresh = freshEnd = nullptr;
   }
 };
 

@@ -148,6 +148,16 @@ public:
     return new (storage) Node();
   }
 
+  // Room for `more` further entries, so that inserting them does not grow the table on the way.
+  void Reserve(int32_t more) {
+    if (more <= 0) return;
+    const uint32_t needed = SlotsFor(entryCount + more);
+    if (!slots) {
+      Allocate(needed > initialSlots ? needed : initialSlots);
+      return;
+    }
+    if (needed > mask + 1) Rehash(needed);
+  }
   // Adds an entry (made by NewEntry) whose key is not in the table yet.
   Node* Insert(Node* node) {
     if (!slots)
@@ -192,11 +202,12 @@ private:
     slots[i].node = node;
   }
   void Place(Node* node) { Place(node->hash, node); }
+  void Grow() { Rehash((mask + 1) * 2); }
   // Rehashes from the slots' copies of the hashes: no entry is read.
-  void Grow() {
+  void Rehash(uint32_t count) {
     Slot* old = slots;
     uint32_t oldCount = mask + 1;
-    Allocate(oldCount * 2);
+    Allocate(count);
     for (uint32_t i = 0; i < oldCount; ++i)
       if (old[i].node) Place(old[i].hash, old[i].node);
     delete[] old;
@@ -272,6 +283,17 @@ public:
   defNode* FindNodeHashed(const char* key, uint32_t hash) const {
     if (!key || !*key) return nullptr;
     return table.Find(hash, [key](defNode* n) { return kr::SameFoldedKey(n->key, key); });
+  }
+
+  // Room for `more` further keys (see MapTable::Reserve).
+  void Reserve(int32_t more) { table.Reserve(more); }
+  // GetNode for a key whose HashOf is known.
+  defNode* GetNodeHashed(const char* key, uint32_t hash) {
+    if (defNode* node = FindNodeHashed(key, hash)) return node;
+    if (!key || !*key) return nullptr;
+    kr::FoldCase(scratch, key);
+    lastHash = hash;
+    return table.Insert(kr::NewTextEntry<defNode>(table, hash, scratch.text, scratch.length));
   }
 
   // The hash a key is stored under, and the entry its slot holds (see MapTable::FirstEntry).

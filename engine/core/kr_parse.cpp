@@ -71,6 +71,18 @@ double ConvertFloat(const char* p) {
       end = e;
     }
   }
+  // Up to 15 digits without an exponent: the digits as an integer and the power of ten are both
+  // exact doubles, so one division gives the correctly rounded value, as from_chars would.
+  static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const ptrdiff_t digits = (intEnd - begin) + (end - fracBegin);
+  if (exponent == 0 && digits <= 15) {
+    int64_t mantissa = 0;
+    for (const char* d = begin; d < intEnd; ++d) mantissa = mantissa * 10 + (*d - '0');
+    for (const char* d = fracBegin; d < end; ++d) mantissa = mantissa * 10 + (*d - '0');
+    double exact = (double)mantissa / kPowersOfTen[end - fracBegin];
+    return negative ? -exact : exact;
+  }
   double value = 0.0;
   std::from_chars_result result = std::from_chars(begin, end, value, std::chars_format::general);
   if (result.ec == std::errc::result_out_of_range) {

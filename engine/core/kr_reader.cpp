@@ -193,6 +193,7 @@ char* krReader::ReadLine() {
 
 char* krReader::NextStatement() {
   bool inComment = false;
+  commentOpen = false;
   while (char* text = ReadLine()) {
     char* token = krNextWord(text, kWordSeparators);
     if (!token) continue;
@@ -213,6 +214,7 @@ char* krReader::NextStatement() {
     if (inComment) continue;
     return token;
   }
+  commentOpen = inComment;
   return nullptr;
 }
 

@@ -60,6 +60,7 @@ public:
   int32_t line = 0;           // lines handed out so far (1-based number of the last line read)
   kr::List<char> lastLine;    // copy of a final line that has no line end
   int32_t errors = 0;         // bad statements reported by ReportError
+  bool commentOpen = false;   // the last NextStatement reached the end inside a block comment
 
   krReader() = default;
   // Over zero-terminated text; the final piece behind the last line feed is not a line.

@@ -207,6 +207,23 @@ TEST(Map, FoldedHashIsTheHashOfTheFoldedCopy) {
                           "zz\xA4x", "10000130", "1000013", "\xA4q",     "\xA4Q",     "ab"};
   for (const char* probe : probes)
     EXPECT_EQ(map.FindNodeHashed(probe, krIMap<int>::HashOf(probe)), map.FindNode(probe)) << probe;
+  // Making an entry with the hash known: found by every spelling, and made only once.
+  krIMap<int> made;
+  for (const char* key : {"Abc", "\xA4\x48Z", "abc", "\xA4\x48z"})
+    made.GetNodeHashed(key, krIMap<int>::HashOf(key))->value++;
+  EXPECT_EQ(made.Count(), 2);
+  for (const char* probe : {"ABC", "\xA4\x48z"}) {
+    ASSERT_NE(made.FindNode(probe), nullptr) << probe;
+    EXPECT_EQ(made.FindNode(probe)->value, 2) << probe;
+  }
+  EXPECT_EQ(made.FindNode("\xA4\x68z"), nullptr); // the second byte of a character keeps its case
+  EXPECT_EQ(made.GetNodeHashed("", 0), nullptr);
+  // Room made ahead keeps every entry findable, before and after.
+  made.Reserve(1000);
+  for (int i = 0; i < 1000; ++i) made.Set(("key" + std::to_string(i)).c_str(), i);
+  EXPECT_EQ(made.Count(), 1002);
+  EXPECT_EQ(made.FindNode("KEY999")->value, 999);
+  EXPECT_EQ(made.FindNode("abc")->value, 2);
 }
 
 TEST(Map, CollidingKeysAreBothFound) {

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -97,6 +100,41 @@ TEST_F(Parse, FloatChains) {
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(ParseFloat(c.text), c.value) << c.text;
   EXPECT_TRUE(std::isinf(ParseFloat("1e999")) && ParseFloat("1e999") > 0);
   EXPECT_TRUE(std::isinf(ParseFloat("-1e999")) && ParseFloat("-1e999") < 0);
+}
+
+// Short decimals take a quicker conversion than long ones: both must give the double nearest to
+// the text, as the library conversion does.
+TEST_F(Parse, ShortDecimalsConvertExactlyAsTheLibraryDoes) {
+  std::mt19937_64 rng(7);
+  std::vector<std::string> texts = {"0",
+                                    "-0",
+                                    "0.1",
+                                    "2.000000",
+                                    "-347.125",
+                                    "999999999999999",
+                                    "0.000000000000001",
+                                    "123456789.012345",
+                                    "9007199254740993",
+                                    "1234567890123456",
+                                    ".5",
+                                    "5.",
+                                    "00000000000000001.5"};
+  for (int i = 0; i < 20000; ++i) {
+    std::string digits = std::to_string(rng() % 1000000000000000ull);
+    size_t point = rng() % (digits.size() + 1);
+    std::string text =
+        (rng() % 2 ? "-" : "") + digits.substr(0, point) + "." + digits.substr(point);
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) {
+    const char* begin = text.c_str() + (text[0] == '-' ? 1 : 0);
+    double expected = 0;
+    std::from_chars(begin, text.c_str() + text.size(), expected);
+    if (text[0] == '-') expected = -expected;
+    expected = 0.0 + expected; // a chain starts from 0: "-0" reads as 0
+    double got = ParseFloat(text.c_str());
+    ASSERT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << text << " " << got;
+  }
 }
 
 TEST_F(Parse, DefinedNarrowing) {

@@ -95,6 +95,32 @@ TEST(Reader, CommentsAndBlankLinesAreSkipped) {
   EXPECT_EQ(FileStatements(text), (std::vector<std::string>{"A|1", "C|3|//|trailing"}));
 }
 
+// A reader over part of a text tells whether its end fell inside a block comment, which a caller
+// that splits a text between readers needs to know.
+TEST(Reader, EndInsideABlockCommentIsReported) {
+  struct Case {
+    const char* text;
+    bool open;
+  } cases[] = {
+      {"A 1\n/* start\nB 2\n", true},
+      {"A 1\n/* start\n*/\n", false},
+      {"A 1\n", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    Bytes bytes(c.text);
+    krReader reader(bytes.get(), bytes.size(), "c");
+    while (reader.NextStatement()) {
+    }
+    EXPECT_EQ(reader.commentOpen, c.open) << c.text;
+  }
+  // A statement found clears it again.
+  Bytes bytes("/* x\n*/\nA 1\n");
+  krReader reader(bytes.get(), bytes.size(), "c");
+  EXPECT_STREQ(reader.NextStatement(), "A");
+  EXPECT_FALSE(reader.commentOpen);
+}
+
 TEST(Reader, RestOfTheLineKeepsFurtherBlanks) {
   Bytes bytes("HyperLink http://a b  c\nInfo\nNetworks\t\tx\n");
   krReader reader(bytes.get(), bytes.size(), "g");
