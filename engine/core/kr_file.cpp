@@ -1,5 +1,6 @@
 #include "engine/core/kr_file.h"
 
+#include "platform/file_read.h"
 #include "platform/resources.h"
 
 #include <bit>
@@ -45,7 +46,7 @@ bool krFile::Open(const char* filePath) {
   if (length >= 0 && length < std::numeric_limits<int32_t>::max() &&
       std::fseek(in, 0, SEEK_SET) == 0) {
     char* block = NewBlock((int32_t)length);
-    if (block && std::fread(block, 1, (size_t)length, in) == (size_t)length) {
+    if (block && ReadFileStart(in, block, (size_t)length)) {
       buffer = start = cur = block;
       size = (int32_t)length;
       name.Set(filePath);

@@ -3,6 +3,8 @@
 // inline with no thread made.
 #pragma once
 
+#include "platform/processors.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <thread>
@@ -10,10 +12,9 @@
 
 namespace kr {
 
-// Threads worth using for bulk work on this machine: its hardware threads, at most `cap`.
+// Threads worth using for bulk work: the processors this process may use, at most `cap`.
 inline int32_t WorkerThreads(int32_t cap) {
-  const unsigned hardware = std::thread::hardware_concurrency();
-  return std::max(1, std::min(cap, (int32_t)(hardware ? hardware : 1)));
+  return std::max(1, std::min(cap, UsableProcessors()));
 }
 
 // Calls work(i) for every i in [0, workers), each on its own thread, and returns when all are
