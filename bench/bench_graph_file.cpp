@@ -1,8 +1,10 @@
 // Loading and saving a graph of 10^5 nodes and 3*10^5 links, against a baseline that reads the
-// same bytes and splits them into lines with memchr.
+// same bytes and splits them into lines with memchr. A file of this size is loaded by as many
+// threads as the process may use (at most 16): pin the run with taskset to see fewer.
 #include "bench/bench_ratio.h"
 #include "engine/core/kr_reader.h"
 #include "graph/orbin_mgr.h"
+#include "platform/processors.h"
 
 #include <cstdio>
 #include <cstring>
@@ -87,6 +89,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("processors usable: %d\n", UsableProcessors());
   reporter.PrintRatio("load 1e5 nodes, 3e5 links vs memchr split:", "LoadGraphFile",
                       "BaselineSplitLines");
   reporter.PrintRatio("save 1e5 nodes, 3e5 links vs memchr split:", "SaveGraphFile",

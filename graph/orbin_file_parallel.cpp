@@ -211,6 +211,30 @@ thread_local volatile uintptr_t touchSink = 0;
 // so that its cache misses overlap rather than follow one another.
 constexpr size_t kGroup = 16;
 
+// Node memory taken from the pool 64 blocks at a time, under one lock each; what is left over
+// goes back when the supply ends.
+class NodeBlocks {
+public:
+  ~NodeBlocks() {
+    for (size_t i = next; i < kBatch; ++i) Pool().Free(blocks[i]);
+  }
+  OrbinNode* Take() {
+    if (next == kBatch) {
+      Pool().AllocateMany(blocks, kBatch);
+      next = 0;
+    }
+    return static_cast<OrbinNode*>(blocks[next++]);
+  }
+
+private:
+  static constexpr size_t kBatch = 64;
+  static OrbinBlockPool<sizeof(OrbinNode)>& Pool() {
+    return OrbinBlockPool<sizeof(OrbinNode)>::Instance();
+  }
+  void* blocks[kBatch] = {};
+  size_t next = kBatch;
+};
+
 } // namespace
 
 class OrbinGraphLoader {
@@ -328,6 +352,7 @@ private:
     for (auto& list : owned) list.reserve(total / (size_t)n + total / (4 * (size_t)n) + 16);
     NodeStatement* group[kGroup];
     size_t grouped = 0;
+    NodeBlocks blocks;
     auto addGroup = [&] {
       uintptr_t touched = 0;
       for (size_t i = 0; i < grouped; ++i)
@@ -337,7 +362,7 @@ private:
         NodeStatement& s = *group[i];
         auto* entry = mgr.nameMap.GetNodeHashed(s.name, s.hash);
         if (!entry->value) {
-          entry->value = static_cast<OrbinNode*>(OrbinNode::operator new(sizeof(OrbinNode)));
+          entry->value = blocks.Take();
           s.made = true;
           s.index = mgr.nodes.count;
           s.nameLength = entry->key.length;

@@ -5,15 +5,19 @@
 // Text is in code page 950: a byte from 0x81 to 0xFE leads a two-byte character whose second byte
 // may look like an ASCII letter. Both bytes are kept, so that two different characters never
 // fold to one key.
-void kr::FoldCase(KRSTR& out, const char* text) {
-  out.SetBytes(text, text ? (int32_t)std::strlen(text) : 0);
-  for (int32_t i = 0; i < out.length; ++i) {
-    if (IsLeadByte((unsigned char)out.text[i])) {
+void kr::FoldInPlace(char* text, int32_t length) {
+  for (int32_t i = 0; i < length; ++i) {
+    if (IsLeadByte((unsigned char)text[i])) {
       ++i; // skip the trail byte
       continue;
     }
-    out.text[i] = FoldAscii(out.text[i]);
+    text[i] = FoldAscii(text[i]);
   }
+}
+
+void kr::FoldCase(KRSTR& out, const char* text) {
+  out.SetBytes(text, text ? (int32_t)std::strlen(text) : 0);
+  FoldInPlace(out.text, out.length);
 }
 
 uint32_t kr::FoldedTextHash(const char* text) {

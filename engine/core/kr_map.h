@@ -39,6 +39,8 @@ inline bool IsLeadByte(unsigned char c) {
 inline char FoldAscii(char c) {
   return (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c;
 }
+// Folds `length` bytes in place, as FoldCase does.
+void FoldInPlace(char* text, int32_t length);
 
 // Copies the text into `out`, turning only 'A'..'Z' into 'a'..'z' (never a double-byte
 // character's second byte).
@@ -287,13 +289,16 @@ public:
 
   // Room for `more` further keys (see MapTable::Reserve).
   void Reserve(int32_t more) { table.Reserve(more); }
-  // GetNode for a key whose HashOf is known.
+  // GetNode for a key whose HashOf is known; the key is folded in its entry (scratch is not
+  // used).
   defNode* GetNodeHashed(const char* key, uint32_t hash) {
     if (defNode* node = FindNodeHashed(key, hash)) return node;
     if (!key || !*key) return nullptr;
-    kr::FoldCase(scratch, key);
+    const int32_t length = (int32_t)std::strlen(key);
+    defNode* node = kr::NewTextEntry<defNode>(table, hash, key, length);
+    kr::FoldInPlace(const_cast<char*>(node->key.text), length);
     lastHash = hash;
-    return table.Insert(kr::NewTextEntry<defNode>(table, hash, scratch.text, scratch.length));
+    return table.Insert(node);
   }
 
   // The hash a key is stored under, and the entry its slot holds (see MapTable::FirstEntry).

@@ -1,5 +1,5 @@
-// Graph file loader: any bytes load without a crash, and what the program saves loads back as
-// the same graph.
+// Graph file loader: any bytes load without a crash, the same whether read in one pass or split
+// between threads, and what the program saves loads back as the same graph.
 #include "engine/core/kr_reader.h"
 #include "graph/orbin_mgr.h"
 
@@ -35,11 +35,29 @@ static std::string FoldNegativeZero(std::string text) {
   return text;
 }
 
+// What a load decides beyond the saved text: neighbour lists and the fetch queue.
+static std::string Relations(OrbinMgr& mgr) {
+  std::string out;
+  for (OrbinNode* n : mgr.nodes) {
+    out += n->name.GetText();
+    for (OrbinNode* m : n->neighbours) (out += ' ') += m->name.GetText();
+    out += '\n';
+  }
+  for (OrbinNode* n = mgr.fetchHead; n; n = n->nextFetch) (out += ' ') += n->name.GetText();
+  return out;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;
+  const std::string input(reinterpret_cast<const char*>(data), size);
   OrbinMgr mgr;
-  Load(mgr, std::string(reinterpret_cast<const char*>(data), size));
+  Load(mgr, input);
   std::string saved = mgr.GraphText();
+  // Split between threads in the smallest pieces, the text makes the same graph.
+  OrbinMgr split;
+  std::string bytes = input;
+  split.LoadGraphBytes(bytes.data(), (int32_t)bytes.size(), "fuzz.txt", {3, 1, 1});
+  if (split.GraphText() != saved || Relations(split) != Relations(mgr)) std::abort();
   OrbinMgr again;
   Load(again, saved);
   // Numbers are already rounded the way the writer rounds them, so saving again gives the same
