@@ -260,6 +260,7 @@ private:
   OrbinMgr& mgr;
   OrbinLoadOptions options;
   int32_t workers = 1;
+  std::unique_ptr<kr::WorkerPool> pool; // made once the text is to be split
   bool refreshOnWorkers = true;
   std::vector<Piece> pieces;
   std::deque<std::string> unescapedNames; // names of escaped files, after unescaping
@@ -286,6 +287,7 @@ private:
     }
     if (starts.size() < 2) return false;
     starts.push_back(size);
+    pool = std::make_unique<kr::WorkerPool>(workers);
     pieces.resize(starts.size() - 1);
     auto readOne = [&](int32_t i) {
       Piece& piece = pieces[(size_t)i];
@@ -296,7 +298,7 @@ private:
       ReadPiece(piece);
     };
     std::atomic<size_t> nextPiece{0};
-    kr::RunWorkers((int32_t)std::min(pieces.size(), (size_t)workers), [&](int32_t) {
+    pool->Run((int32_t)std::min(pieces.size(), (size_t)workers), [&](int32_t) {
       for (size_t i; (i = nextPiece.fetch_add(1)) < pieces.size();) readOne((int32_t)i);
     });
     // The last piece may end anywhere, as the whole text may.
@@ -384,7 +386,7 @@ private:
     // waits meanwhile.
     std::unique_lock<std::mutex> queueLock(mgr.fetcher.lock);
     // Each thread makes and fills its own nodes, in statement order.
-    kr::RunWorkers(n, [&](int32_t w) {
+    pool->Run(n, [&](int32_t w) {
       for (NodeStatement* s : owned[(size_t)w]) {
         if (s->made) {
           OrbinNode* node = ::new (static_cast<void*>(s->node)) OrbinNode(&mgr);
@@ -411,7 +413,7 @@ private:
       head = s.node;
       ++queued;
     });
-    kr::RunWorkers(n, [&](int32_t w) {
+    pool->Run(n, [&](int32_t w) {
       for (NodeStatement* s : owned[(size_t)w])
         if (s->queues) s->node->nextFetch = s->nextFetch;
     });
@@ -462,7 +464,7 @@ private:
     std::vector<std::deque<std::string>> stores((size_t)n);
     // Names to nodes, in groups whose map slots and entries are loaded first. The map is only
     // read here.
-    kr::RunWorkers(n, [&](int32_t w) {
+    pool->Run(n, [&](int32_t w) {
       LinkShare& share = shares[(size_t)w];
       share.byIndexer.resize((size_t)n);
       for (auto& list : share.byIndexer) list.reserve(total / ((size_t)n * (size_t)n) + 64);
@@ -523,7 +525,7 @@ private:
     OrbinBlockPool<sizeof(OrbinLink)>::Instance().AllocateMany(blocks.data(), total);
     // Duplicates: each thread finds or adds the pairs of its own shards, in statement order.
     OrbinLinkIndex& index = mgr.linkIndex;
-    kr::RunWorkers(n, [&](int32_t w) {
+    pool->Run(n, [&](int32_t w) {
       std::vector<size_t> counts(OrbinLinkIndex::kShards, 0);
       for (const LinkShare& share : shares)
         for (const LinkStatement* s : share.byIndexer[(size_t)w]) ++counts[s->shard];
@@ -545,7 +547,7 @@ private:
     });
     // The new links, as FindOrAddLink makes them, with their block's values; the end nodes'
     // types of a group are loaded first.
-    kr::RunWorkers(n, [&](int32_t w) {
+    pool->Run(n, [&](int32_t w) {
       LinkShare& share = shares[(size_t)w];
       LinkStatement* group[kGroup];
       size_t grouped = 0;
@@ -587,7 +589,7 @@ private:
     if (!madeNodes) {
       const int32_t objectBase = mgr.objects.count;
       mgr.objects.SetCount(objectBase + (int32_t)newLinks);
-      kr::RunWorkers(n, [&](int32_t w) {
+      pool->Run(n, [&](int32_t w) {
         size_t at = shares[(size_t)w].firstNew;
         linkRun.Range(ShareBegin(total, w, n), ShareBegin(total, w + 1, n),
                       [&](LinkStatement& s, size_t) {
@@ -616,7 +618,7 @@ private:
       }
     // Neighbour lists in link order, each node's by one thread; the nodes of a group are loaded
     // first, then the ends of their lists.
-    kr::RunWorkers(n, [&](int32_t w) {
+    pool->Run(n, [&](int32_t w) {
       std::pair<OrbinNode*, OrbinNode*> group[kGroup];
       size_t grouped = 0;
       auto addGroup = [&] {

@@ -24,7 +24,7 @@ UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DORBIN_SANITIZE=ON -DORBIN_BENCH=OFF
 # ThreadSanitizer build of the programs whose code runs threads.
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-suite_targets="test_graph test_platform" suite_tests='^(test_graph|test_platform)$' \
+suite_targets="test_core test_graph test_platform" suite_tests='^(test_core|test_graph|test_platform)$' \
   run_suite build-tsan -DCMAKE_BUILD_TYPE=Debug -DORBIN_TSAN=ON -DORBIN_BENCH=OFF
 
 # libFuzzer build (clang): replay every seed corpus, then a short bounded fuzz run per target.
