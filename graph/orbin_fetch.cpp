@@ -109,6 +109,8 @@ void OrbinMgr::SignalFetch() {
   fetcher.event.Set();
 }
 
+// A graph load split between threads fills the queue for a whole run of nodes at once
+// (graph/orbin_file_parallel.cpp), with the same result: keep the two alike.
 void OrbinMgr::QueueIconFetch(OrbinNode* node) {
   if (!node) return;
   std::lock_guard<std::mutex> guard(fetcher.lock);

@@ -96,13 +96,6 @@ void krClearParseError() {
   parseError = 0;
 }
 
-bool krSameWord(const char* a, const char* b) {
-  if (!a || !b) return false;
-  for (; *a && FoldCase(*a) == FoldCase(*b); ++a, ++b) {
-  }
-  return FoldCase(*a) == FoldCase(*b);
-}
-
 bool krHasPrefix(const char* text, const char* prefix) {
   if (!text || !prefix) return false;
   for (; *prefix; ++text, ++prefix)

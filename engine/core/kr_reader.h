@@ -47,7 +47,16 @@ void krClearParseError();
 
 // --- Keyword comparison ---------------------------------------------------------------------
 // ASCII letter case is ignored; none never matches.
-bool krSameWord(const char* a, const char* b);
+// Inline: readers compare every statement's keyword with a few fixed words.
+inline bool krSameWord(const char* a, const char* b) {
+  if (!a || !b) return false;
+  for (;; ++a, ++b) {
+    const char x = *a >= 'A' && *a <= 'Z' ? char(*a - 'A' + 'a') : *a;
+    const char y = *b >= 'A' && *b <= 'Z' ? char(*b - 'A' + 'a') : *b;
+    if (x != y) return false;
+    if (!x) return true;
+  }
+}
 bool krHasPrefix(const char* text, const char* prefix);
 
 class krReader {
