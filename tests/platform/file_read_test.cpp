@@ -19,7 +19,9 @@ TEST(FileRead, EveryByteLandsInItsPlace) {
     for (size_t i = 0; i < size; ++i) bytes[i] = (char)(i * 2654435761u >> 13);
     std::FILE* out = std::fopen(path.c_str(), "wb");
     ASSERT_NE(out, nullptr);
-    ASSERT_EQ(std::fwrite(bytes.data(), 1, size, out), size);
+    if (size > 0) {
+      ASSERT_EQ(std::fwrite(bytes.data(), 1, size, out), size);
+    }
     std::fclose(out);
 
     std::FILE* in = std::fopen(path.c_str(), "rb");
