@@ -1,12 +1,14 @@
 #include "graph/orbin_file.h"
 
 #include "engine/core/kr_file.h"
+#include "engine/core/kr_parallel.h"
 #include "engine/core/kr_parse.h"
 #include "engine/core/kr_reader.h"
 #include "graph/orbin_file_blocks.h"
 #include "graph/orbin_mgr.h"
 #include "platform/file_write.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -75,13 +77,19 @@ std::string UnescapeGraphText(const char* text) {
   return out;
 }
 
+namespace {
+
+bool NodeNeedsEscaping(const OrbinNode& n) {
+  return NameNeedsEscaping(n.name) || TextNeedsEscaping(n.hyperLink) || TextNeedsEscaping(n.info) ||
+         TextNeedsEscaping(n.networks) || TextNeedsEscaping(n.icon.url) ||
+         TextNeedsEscaping(n.picture.url);
+}
+
+} // namespace
+
 bool GraphNeedsEscaping(const OrbinMgr& mgr) {
-  for (const OrbinNode* n : mgr.nodes) {
-    if (NameNeedsEscaping(n->name) || TextNeedsEscaping(n->hyperLink) ||
-        TextNeedsEscaping(n->info) || TextNeedsEscaping(n->networks) ||
-        TextNeedsEscaping(n->icon.url) || TextNeedsEscaping(n->picture.url))
-      return true;
-  }
+  for (const OrbinNode* n : mgr.nodes)
+    if (NodeNeedsEscaping(*n)) return true;
   return false;
 }
 
@@ -114,12 +122,64 @@ void OrbinLink::Save(OrbinWriter& out) {
   out.Raw(number);
 }
 
+namespace {
+
+// Graphs with fewer objects are written on the calling thread alone.
+constexpr size_t kObjectsPerThread = 20000;
+
+// The blocks of objects [begin, end) of the file's order: every node, then every link.
+void SaveObjects(OrbinMgr& mgr, size_t begin, size_t end, OrbinWriter& out) {
+  const size_t nodeCount = (size_t)mgr.nodes.count;
+  for (size_t i = begin; i < end; ++i) {
+    if (i < nodeCount)
+      mgr.nodes[(int32_t)i]->Save(out);
+    else
+      mgr.links[(int32_t)(i - nodeCount)]->Save(out);
+  }
+}
+
+} // namespace
+
 std::string OrbinMgr::GraphText() {
+  const size_t total = (size_t)nodes.count + (size_t)links.count;
+  const int32_t threads =
+      total >= 2 * kObjectsPerThread ? kr::WorkerThreads((int32_t)(total / kObjectsPerThread)) : 1;
   OrbinWriter out;
-  out.escaped = GraphNeedsEscaping(*this);
+  if (threads == 1) {
+    out.escaped = GraphNeedsEscaping(*this);
+    if (out.escaped) out.Raw(kEscapedFormatLine);
+    SaveObjects(*this, 0, total, out);
+    return std::move(out.bytes);
+  }
+  // A large graph: each thread writes the blocks of a few stretches of the file into texts of
+  // their own, which are then joined in order. Blocks only read their object, so the bytes are
+  // those of writing them one after another.
+  kr::WorkerPool pool(threads);
+  const size_t pieces = (size_t)threads * 4;
+  std::atomic<bool> escaped{false};
+  pool.Run(threads, [&](int32_t w) {
+    const size_t count = (size_t)nodes.count;
+    for (size_t i = count * (size_t)w / (size_t)threads;
+         i < count * (size_t)(w + 1) / (size_t)threads && !escaped.load(); ++i)
+      if (NodeNeedsEscaping(*nodes[(int32_t)i])) escaped = true;
+  });
+  std::vector<OrbinWriter> parts(pieces);
+  std::atomic<size_t> next{0};
+  pool.Run(threads, [&](int32_t) {
+    for (size_t p; (p = next.fetch_add(1)) < pieces;) {
+      parts[p].escaped = escaped.load();
+      SaveObjects(*this, total * p / pieces, total * (p + 1) / pieces, parts[p]);
+    }
+  });
+  out.escaped = escaped.load();
+  size_t size = out.escaped ? std::strlen(kEscapedFormatLine) : 0;
+  for (const OrbinWriter& part : parts) size += part.bytes.size();
+  out.bytes.reserve(size);
   if (out.escaped) out.Raw(kEscapedFormatLine);
-  for (OrbinNode* node : nodes) node->Save(out);
-  for (OrbinLink* link : links) link->Save(out);
+  for (OrbinWriter& part : parts) {
+    out.bytes += part.bytes;
+    std::string().swap(part.bytes); // freed as it goes
+  }
   return std::move(out.bytes);
 }
 

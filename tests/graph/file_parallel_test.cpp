@@ -3,6 +3,7 @@
 // neighbour lists, link index and fetch queue.
 #include "engine/core/kr_reader.h"
 #include "engine/render/kr_rdevice.h"
+#include "graph/orbin_file.h"
 #include "graph/orbin_mgr.h"
 #include "tests/engine/render/support/grid_font.h"
 #include "tests/engine/render/support/recording_device.h"
@@ -235,4 +236,30 @@ TEST(GraphFileSplit, SeedFilesLoadAlike) {
     ++files;
   }
   EXPECT_GT(files, 0);
+}
+
+// A large graph is written by several threads: the bytes are those of writing every block one
+// after another, with the escaped form chosen for the whole file.
+TEST(GraphFileSplit, LargeGraphsSaveTheSameBytes) {
+  for (bool blankInAName : {false, true}) {
+    OrbinMgr mgr;
+    std::mt19937 rng(13);
+    for (int i = 0; i < 15000; ++i) {
+      std::string name = "p" + std::to_string(i);
+      if (blankInAName && i == 14321) name = "New York"; // far from the first nodes
+      OrbinNode* n = mgr.FindOrAddNode(name.c_str());
+      n->info.Set(("Person " + std::to_string(i)).c_str());
+      n->pos = {(float)(rng() % 100), 0.5f, -(float)(rng() % 7)};
+    }
+    while (mgr.links.count < 30000)
+      mgr.FindOrAddLink(mgr.nodes[(int32_t)(rng() % 15000)], mgr.nodes[(int32_t)(rng() % 15000)]);
+
+    OrbinWriter expected;
+    expected.escaped = GraphNeedsEscaping(mgr);
+    ASSERT_EQ(expected.escaped, blankInAName);
+    if (expected.escaped) expected.Raw(kEscapedFormatLine);
+    for (OrbinNode* n : mgr.nodes) n->Save(expected);
+    for (OrbinLink* l : mgr.links) l->Save(expected);
+    EXPECT_EQ(mgr.GraphText(), expected.bytes);
+  }
 }
