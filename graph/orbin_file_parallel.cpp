@@ -51,7 +51,6 @@ struct LinkStatement {
   bool percentA, percentB;
   bool madeA = false, madeB = false; // the statement made the node of that name
   bool isNew = false;                // the statement makes its link
-  uint32_t shard = 0;                // of the pair in the link index
   uint32_t ordinal = 0;              // in its run
   OrbinNode* nodeA = nullptr;
   OrbinNode* nodeB = nullptr;
@@ -442,13 +441,21 @@ private:
     return total * (size_t)w / (size_t)n;
   }
 
+  // A pair for the worker of its index shard, with what it needs inline: the statements
+  // themselves would be visited in shard order, that is all over memory.
+  struct IndexJob {
+    OrbinNode* a;
+    OrbinNode* b;
+    uint32_t ordinal, shard;
+  };
+
   // What each worker of a link run found in its share.
   struct LinkShare {
-    bool unresolved = false;                            // a name not in the map yet
-    std::vector<std::vector<LinkStatement*>> byIndexer; // statements per worker of the index
-    size_t newLinks = 0;                                // statements that make their link
-    size_t firstNew = 0;                                // new links of earlier shares
-    std::vector<LinkStatement*> repeats;                // statements of pairs linked before
+    bool unresolved = false;                      // a name not in the map yet
+    std::vector<std::vector<IndexJob>> byIndexer; // pairs per worker of the index
+    size_t newLinks = 0;                          // statements that make their link
+    size_t firstNew = 0;                          // new links of earlier shares
+    std::vector<LinkStatement*> repeats;          // statements of pairs linked before
   };
 
   void ApplyLinkRun() {
@@ -491,8 +498,8 @@ private:
             share.unresolved = true;
             continue;
           }
-          s.shard = (uint32_t)OrbinLinkIndex::ShardOf(s.nodeA, s.nodeB);
-          share.byIndexer[s.shard % (size_t)n].push_back(&s);
+          const uint32_t shard = (uint32_t)OrbinLinkIndex::ShardOf(s.nodeA, s.nodeB);
+          share.byIndexer[shard % (size_t)n].push_back({s.nodeA, s.nodeB, s.ordinal, shard});
         }
         grouped = 0;
       };
@@ -516,32 +523,35 @@ private:
       linkRun.Each([&](LinkStatement& s, size_t) {
         if (!s.nodeB) s.nodeB = FindOrAddUnlisted(s.b, s.hashB, s.madeB);
         if (!s.nodeA) s.nodeA = FindOrAddUnlisted(s.a, s.hashA, s.madeA);
-        s.shard = (uint32_t)OrbinLinkIndex::ShardOf(s.nodeA, s.nodeB);
-        shares[0].byIndexer[s.shard % (size_t)n].push_back(&s);
+        const uint32_t shard = (uint32_t)OrbinLinkIndex::ShardOf(s.nodeA, s.nodeB);
+        shares[0].byIndexer[shard % (size_t)n].push_back({s.nodeA, s.nodeB, s.ordinal, shard});
       });
     }
     // Memory for each link that may be new.
     std::vector<void*> blocks(total);
     OrbinBlockPool<sizeof(OrbinLink)>::Instance().AllocateMany(blocks.data(), total);
-    // Duplicates: each thread finds or adds the pairs of its own shards, in statement order.
+    // Duplicates: each thread finds or adds the pairs of its own shards, in statement order. A
+    // statement whose pair is new gets its own block as its link.
     OrbinLinkIndex& index = mgr.linkIndex;
+    std::vector<OrbinLink*> linkOf(total);
     pool->Run(n, [&](int32_t w) {
       std::vector<size_t> counts(OrbinLinkIndex::kShards, 0);
       for (const LinkShare& share : shares)
-        for (const LinkStatement* s : share.byIndexer[(size_t)w]) ++counts[s->shard];
+        for (const IndexJob& job : share.byIndexer[(size_t)w]) ++counts[job.shard];
       for (size_t shard = 0; shard < counts.size(); ++shard)
         if (counts[shard]) index.ReserveShard(shard, counts[shard]);
       for (const LinkShare& share : shares) {
-        const std::vector<LinkStatement*>& list = share.byIndexer[(size_t)w];
-        for (size_t i = 0; i < list.size(); ++i) {
-          if (i + kGroup < list.size())
-            touchSink = touchSink + index.Touch(list[i + kGroup]->nodeA, list[i + kGroup]->nodeB);
-          LinkStatement* s = list[i];
-          s->link = index.Find(s->nodeA, s->nodeB);
-          if (s->link) continue;
-          s->link = static_cast<OrbinLink*>(blocks[s->ordinal]);
-          s->isNew = true;
-          index.Add(s->nodeA, s->nodeB, s->link);
+        const std::vector<IndexJob>& jobs = share.byIndexer[(size_t)w];
+        for (size_t i = 0; i < jobs.size(); ++i) {
+          if (i + kGroup < jobs.size())
+            touchSink = touchSink + index.Touch(jobs[i + kGroup].a, jobs[i + kGroup].b);
+          const IndexJob& job = jobs[i];
+          OrbinLink* link = index.Find(job.a, job.b);
+          if (!link) {
+            link = static_cast<OrbinLink*>(blocks[job.ordinal]);
+            index.Add(job.a, job.b, link);
+          }
+          linkOf[job.ordinal] = link;
         }
       }
     });
@@ -566,6 +576,8 @@ private:
       };
       linkRun.Range(ShareBegin(total, w, n), ShareBegin(total, w + 1, n),
                     [&](LinkStatement& s, size_t) {
+                      s.link = linkOf[s.ordinal];
+                      s.isNew = s.link == blocks[s.ordinal];
                       if (!s.isNew) {
                         share.repeats.push_back(&s);
                         return;
