@@ -355,9 +355,10 @@ private:
     size_t grouped = 0;
     NodeBlocks blocks;
     auto addGroup = [&] {
+      // The names lie in the pieces' texts, which other threads read: they are cold here too.
       uintptr_t touched = 0;
       for (size_t i = 0; i < grouped; ++i)
-        touched += (uintptr_t)mgr.nameMap.FirstEntry(group[i]->hash);
+        touched += (uintptr_t)mgr.nameMap.FirstEntry(group[i]->hash) + (uintptr_t)group[i]->name[0];
       touchSink = touchSink + touched;
       for (size_t i = 0; i < grouped; ++i) {
         NodeStatement& s = *group[i];
@@ -436,9 +437,16 @@ private:
     return node;
   }
 
-  // The share of worker w of n in a run of `total` statements.
-  static size_t ShareBegin(size_t total, int32_t w, int32_t n) {
-    return total * (size_t)w / (size_t)n;
+  // Where share i of `count` begins in a run of `total` statements.
+  static size_t ShareBegin(size_t total, size_t i, size_t count) { return total * i / count; }
+
+  // Calls work(i) for every share i of `count` on n threads, each thread taking the next share
+  // when it is done with one: a thread that the system holds back delays only its own share.
+  template <typename Work> void ForEachShare(int32_t n, size_t count, Work&& work) {
+    std::atomic<size_t> next{0};
+    pool->Run(n, [&](int32_t) {
+      for (size_t i; (i = next.fetch_add(1)) < count;) work(i);
+    });
   }
 
   // A pair for the worker of its index shard, with what it needs inline: the statements
@@ -449,7 +457,7 @@ private:
     uint32_t ordinal, shard;
   };
 
-  // What each worker of a link run found in its share.
+  // What was found in one share of a link run.
   struct LinkShare {
     bool unresolved = false;                      // a name not in the map yet
     std::vector<std::vector<IndexJob>> byIndexer; // pairs per worker of the index
@@ -467,24 +475,26 @@ private:
     }
     const int32_t n = WorkersFor(linkRun.total);
     const size_t total = linkRun.total;
-    std::vector<LinkShare> shares((size_t)n);
-    std::vector<std::deque<std::string>> stores((size_t)n);
+    const size_t shareCount = (size_t)n * 4;
+    std::vector<LinkShare> shares(shareCount);
+    std::vector<std::deque<std::string>> stores(shareCount);
     // Names to nodes, in groups whose map slots and entries are loaded first. The map is only
     // read here.
-    pool->Run(n, [&](int32_t w) {
-      LinkShare& share = shares[(size_t)w];
+    ForEachShare(n, shareCount, [&](size_t c) {
+      LinkShare& share = shares[c];
       share.byIndexer.resize((size_t)n);
-      for (auto& list : share.byIndexer) list.reserve(total / ((size_t)n * (size_t)n) + 64);
+      for (auto& list : share.byIndexer) list.reserve(total / (shareCount * (size_t)n) + 64);
       LinkStatement* group[kGroup];
       size_t grouped = 0;
       auto resolveGroup = [&] {
         const krIMap<OrbinNode*>& map = mgr.nameMap;
         const krIMap<OrbinNode*>::defNode* first[2 * kGroup];
+        uintptr_t touched = 0;
         for (size_t i = 0; i < grouped; ++i) {
           first[2 * i] = map.FirstEntry(group[i]->hashA);
           first[2 * i + 1] = map.FirstEntry(group[i]->hashB);
+          touched += (uintptr_t)group[i]->a[0] + (uintptr_t)group[i]->b[0]; // in the texts
         }
-        uintptr_t touched = 0;
         for (size_t i = 0; i < 2 * grouped; ++i)
           if (first[i]) touched += (uintptr_t)first[i]->value + (uintptr_t)first[i]->key.text[0];
         touchSink = touchSink + touched;
@@ -503,10 +513,10 @@ private:
         }
         grouped = 0;
       };
-      linkRun.Range(ShareBegin(total, w, n), ShareBegin(total, w + 1, n),
+      linkRun.Range(ShareBegin(total, c, shareCount), ShareBegin(total, c + 1, shareCount),
                     [&](LinkStatement& s, size_t ordinal) {
-                      s.a = Unescaped(s.a, s.percentA, s.hashA, stores[(size_t)w]);
-                      s.b = Unescaped(s.b, s.percentB, s.hashB, stores[(size_t)w]);
+                      s.a = Unescaped(s.a, s.percentA, s.hashA, stores[c]);
+                      s.b = Unescaped(s.b, s.percentB, s.hashB, stores[c]);
                       s.ordinal = (uint32_t)ordinal;
                       group[grouped++] = &s;
                       if (grouped == kGroup) resolveGroup();
@@ -557,8 +567,8 @@ private:
     });
     // The new links, as FindOrAddLink makes them, with their block's values; the end nodes'
     // types of a group are loaded first.
-    pool->Run(n, [&](int32_t w) {
-      LinkShare& share = shares[(size_t)w];
+    ForEachShare(n, shareCount, [&](size_t c) {
+      LinkShare& share = shares[c];
       LinkStatement* group[kGroup];
       size_t grouped = 0;
       auto makeGroup = [&] {
@@ -574,7 +584,7 @@ private:
         }
         grouped = 0;
       };
-      linkRun.Range(ShareBegin(total, w, n), ShareBegin(total, w + 1, n),
+      linkRun.Range(ShareBegin(total, c, shareCount), ShareBegin(total, c + 1, shareCount),
                     [&](LinkStatement& s, size_t) {
                       s.link = linkOf[s.ordinal];
                       s.isNew = s.link == blocks[s.ordinal];
@@ -601,9 +611,9 @@ private:
     if (!madeNodes) {
       const int32_t objectBase = mgr.objects.count;
       mgr.objects.SetCount(objectBase + (int32_t)newLinks);
-      pool->Run(n, [&](int32_t w) {
-        size_t at = shares[(size_t)w].firstNew;
-        linkRun.Range(ShareBegin(total, w, n), ShareBegin(total, w + 1, n),
+      ForEachShare(n, shareCount, [&](size_t c) {
+        size_t at = shares[c].firstNew;
+        linkRun.Range(ShareBegin(total, c, shareCount), ShareBegin(total, c + 1, shareCount),
                       [&](LinkStatement& s, size_t) {
                         if (!s.isNew) return;
                         mgr.links[linkBase + (int32_t)at] = s.link;
