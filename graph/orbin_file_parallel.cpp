@@ -349,8 +349,12 @@ private:
     mgr.nameMap.Reserve((int32_t)total);
     mgr.nodes.Reserve(mgr.nodes.count + (int32_t)total);
     mgr.objects.Reserve(mgr.objects.count + (int32_t)total);
-    std::vector<std::vector<NodeStatement*>> owned((size_t)n);
-    for (auto& list : owned) list.reserve(total / (size_t)n + total / (4 * (size_t)n) + 16);
+    // Statements by the memory page of their node, in four groups per thread: a thread makes
+    // and fills all nodes of the groups it takes, so no node is written by two threads.
+    const int32_t groups = n == 1 ? 1 : n * 4;
+    std::vector<std::vector<NodeStatement*>> owned((size_t)groups);
+    for (auto& list : owned)
+      list.reserve(total / (size_t)groups + total / (4 * (size_t)groups) + 16);
     NodeStatement* group[kGroup];
     size_t grouped = 0;
     NodeBlocks blocks;
@@ -372,7 +376,7 @@ private:
           mgr.objects.Add(entry->value);
         }
         s.node = entry->value;
-        owned[(size_t)OwnerOf(s.node, n)].push_back(&s);
+        owned[(size_t)OwnerOf(s.node, groups)].push_back(&s);
       }
       grouped = 0;
     };
@@ -385,9 +389,9 @@ private:
     // The fetch queue is filled as QueueIconFetch fills it, statement by statement; the worker
     // waits meanwhile.
     std::unique_lock<std::mutex> queueLock(mgr.fetcher.lock);
-    // Each thread makes and fills its own nodes, in statement order.
-    pool->Run(n, [&](int32_t w) {
-      for (NodeStatement* s : owned[(size_t)w]) {
+    // Each thread makes and fills the nodes of its groups, in statement order.
+    ForEachShare(n, (size_t)groups, [&](size_t g) {
+      for (NodeStatement* s : owned[g]) {
         if (s->made) {
           OrbinNode* node = ::new (static_cast<void*>(s->node)) OrbinNode(&mgr);
           node->name.SetBytes(s->name, s->nameLength);
@@ -413,8 +417,8 @@ private:
       head = s.node;
       ++queued;
     });
-    pool->Run(n, [&](int32_t w) {
-      for (NodeStatement* s : owned[(size_t)w])
+    ForEachShare(n, (size_t)groups, [&](size_t g) {
+      for (NodeStatement* s : owned[g])
         if (s->queues) s->node->nextFetch = s->nextFetch;
     });
     mgr.fetchHead = head;
