@@ -163,11 +163,11 @@ size_t StatementLineAtOrAfter(const char* bytes, size_t size, size_t from) {
   return size;
 }
 
-// Which of `workers` threads looks after an object: by its memory page, so that neighbours in
-// memory mostly go to the same thread.
-int32_t OwnerOf(const void* object, int32_t workers) {
+// Which of `owners` (threads, or groups of work) looks after an object: by its memory page, so
+// that objects side by side in memory mostly have the same owner.
+int32_t OwnerOf(const void* object, int32_t owners) {
   uint64_t h = (uint64_t)((uintptr_t)object >> 12) * 0x9E3779B97F4A7C15ull;
-  return (int32_t)((h >> 32) % (uint64_t)workers);
+  return (int32_t)((h >> 32) % (uint64_t)owners);
 }
 
 // A run of statements that may span pieces: the pieces' arrays in order.
@@ -386,8 +386,8 @@ private:
       if (grouped == kGroup) addGroup();
     });
     addGroup();
-    // The fetch queue is filled as QueueIconFetch fills it, statement by statement; the worker
-    // waits meanwhile.
+    // The fetch queue is filled as QueueIconFetch fills it, statement by statement; the icon
+    // fetch worker waits for its lock meanwhile.
     std::unique_lock<std::mutex> queueLock(mgr.fetcher.lock);
     // Each thread makes and fills the nodes of its groups, in statement order.
     ForEachShare(n, (size_t)groups, [&](size_t g) {
