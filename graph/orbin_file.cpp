@@ -416,16 +416,3 @@ void OrbinMgr::LoadGraphText(krReader& reader) {
   batch.Apply();
   krClearParseError();
 }
-
-bool OrbinMgr::LoadGraph(const char* path, std::string* error) {
-  krFile* file = path && *path ? krOpenFile(path, nullptr) : nullptr;
-  if (!file) {
-    if (error) *error = std::string("cannot read ") + (path ? path : "") + ": no such file";
-    SignalFetch();
-    return false;
-  }
-  LoadGraphBytes(file->start, file->size, file->name.GetText());
-  delete file;
-  SignalFetch();
-  return true;
-}

@@ -12,6 +12,7 @@
 // and object lists, the fetch queue) is done on the calling thread; the rest (making the objects,
 // setting their texts, finding duplicates, neighbour lists) is split between threads so that no
 // two threads write the same object. The graph is the one LoadGraphText makes.
+#include "engine/core/kr_file.h"
 #include "engine/core/kr_parallel.h"
 #include "engine/core/kr_parse.h"
 #include "engine/core/kr_reader.h"
@@ -68,7 +69,8 @@ struct Run {
 };
 
 struct Piece {
-  std::unique_ptr<char[]> bytes; // a copy: reading writes into the text
+  char* text = nullptr;         // the piece's bytes: in the text itself, or in `copy`
+  std::unique_ptr<char[]> copy; // reading writes into the bytes it reads
   size_t size = 0;
   std::unique_ptr<krReader> reader; // kept: it holds the copy of a last line without line end
   std::vector<NodeStatement> nodes;
@@ -91,7 +93,7 @@ void AddToRun(std::vector<Run>& runs, RunKind kind, size_t index) {
 
 // The statements of one piece, read as LoadGraphText reads them.
 void ReadPiece(Piece& piece) {
-  piece.reader = std::make_unique<krReader>(piece.bytes.get(), (int32_t)piece.size, nullptr);
+  piece.reader = std::make_unique<krReader>(piece.text, (int32_t)piece.size, nullptr);
   krReader& reader = *piece.reader;
   // Room for about as many statements as the bytes can hold, taken once: growing these arrays
   // on several threads at once would have the kernel map and unmap large blocks meanwhile.
@@ -238,8 +240,10 @@ private:
 
 class OrbinGraphLoader {
 public:
-  OrbinGraphLoader(OrbinMgr& mgr_, const OrbinLoadOptions& options_)
-      : mgr(mgr_), options(options_) {
+  // inPlace: the pieces are read in the text itself, which saves copying it; a text that then
+  // turns out not to split is left changed (TextChanged) and must be read anew.
+  OrbinGraphLoader(OrbinMgr& mgr_, const OrbinLoadOptions& options_, bool inPlace_)
+      : mgr(mgr_), options(options_), inPlace(inPlace_) {
     workers = options.threads > 0 ? options.threads : kr::WorkerThreads(16);
     krRDevBase* device = CurrentDevice();
     // Measuring a label with a font may make its glyph on the render device: that stays on this
@@ -249,15 +253,18 @@ public:
 
   // Reads and applies the text and returns the number of pieces; 0 when it cannot be split,
   // with the graph unchanged.
-  int32_t Load(const char* bytes, size_t size) {
+  int32_t Load(char* bytes, size_t size) {
     if (!ReadPieces(bytes, size)) return 0;
     ApplyPieces();
     return (int32_t)pieces.size();
   }
+  // Whether Load wrote into the text it was given.
+  bool TextChanged() const { return inPlace && !pieces.empty(); }
 
 private:
   OrbinMgr& mgr;
   OrbinLoadOptions options;
+  bool inPlace;
   int32_t workers = 1;
   std::unique_ptr<kr::WorkerPool> pool; // made once the text is to be split
   bool refreshOnWorkers = true;
@@ -273,7 +280,7 @@ private:
     return wanted < (size_t)workers ? (int32_t)wanted : workers;
   }
 
-  bool ReadPieces(const char* bytes, size_t size) {
+  bool ReadPieces(char* bytes, size_t size) {
     size_t per = options.bytesPerThread > 0 ? (size_t)options.bytesPerThread : 1;
     if (workers < 2 || size / per < 2) return false;
     // Pieces of equal size differ in their cost (links take more time per byte than nodes), so
@@ -291,9 +298,12 @@ private:
     auto readOne = [&](int32_t i) {
       Piece& piece = pieces[(size_t)i];
       piece.size = starts[(size_t)i + 1] - starts[(size_t)i];
-      piece.bytes.reset(new char[piece.size + 1]);
-      std::memcpy(piece.bytes.get(), bytes + starts[(size_t)i], piece.size);
-      piece.bytes[piece.size] = 0;
+      piece.text = bytes + starts[(size_t)i];
+      if (!inPlace) {
+        piece.copy.reset(new char[piece.size]);
+        std::memcpy(piece.copy.get(), piece.text, piece.size);
+        piece.text = piece.copy.get();
+      }
       ReadPiece(piece);
     };
     std::atomic<size_t> nextPiece{0};
@@ -689,10 +699,37 @@ int32_t OrbinMgr::LoadGraphBytes(char* bytes, int32_t size, const char* name,
                                  const OrbinLoadOptions& options) {
   if (!bytes || size <= 0) return 1;
   {
-    OrbinGraphLoader loader(*this, options);
+    OrbinGraphLoader loader(*this, options, false);
     if (int32_t pieces = loader.Load(bytes, (size_t)size)) return pieces;
   }
   krReader reader(bytes, size, name);
   LoadGraphText(reader);
   return 1;
+}
+
+bool OrbinMgr::LoadGraph(const char* path, std::string* error, const OrbinLoadOptions& options) {
+  krFile* file = path && *path ? krOpenFile(path, nullptr) : nullptr;
+  bool loaded = false;
+  if (file && file->size > 0) {
+    // The file's bytes are ours to change: its pieces are read where they lie. Should the text
+    // not split after all, it is opened again and read in one pass.
+    OrbinGraphLoader loader(*this, options, true);
+    loaded = loader.Load(file->start, (size_t)file->size) > 0;
+    if (!loaded && loader.TextChanged()) {
+      delete file;
+      file = krOpenFile(path, nullptr);
+    }
+  }
+  if (!file) {
+    if (error) *error = std::string("cannot read ") + (path ? path : "") + ": no such file";
+    SignalFetch();
+    return false;
+  }
+  if (!loaded) {
+    krReader reader(file);
+    LoadGraphText(reader);
+  }
+  delete file;
+  SignalFetch();
+  return true;
 }

@@ -126,7 +126,8 @@ public:
   // Reads a graph file (mounted packs first, then the disk) and merges it into the graph: nodes
   // matched by name, links by their pair. False (with a reason in `error`) when the file cannot
   // be opened; the graph is then unchanged.
-  bool LoadGraph(const char* path, std::string* error = nullptr);
+  bool LoadGraph(const char* path, std::string* error = nullptr,
+                 const OrbinLoadOptions& options = OrbinLoadOptions());
   // Merges the graph text a reader stands on.
   void LoadGraphText(krReader& reader);
   // Merges graph text of `size` bytes (which may be changed). A large text is read and applied

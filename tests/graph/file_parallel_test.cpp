@@ -7,6 +7,7 @@
 #include "graph/orbin_mgr.h"
 #include "tests/engine/render/support/grid_font.h"
 #include "tests/engine/render/support/recording_device.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -214,6 +215,25 @@ TEST(GraphFileSplit, TextsThatCannotBeSplitAreReadInOnePass) {
   // Small texts are read in one pass by default.
   OrbinMgr small;
   EXPECT_EQ(LoadSplit(small, base, OrbinLoadOptions()), 1);
+}
+
+// From a file, the pieces are read in the file's own bytes; a file that does not split is then
+// opened again and read in one pass.
+TEST(GraphFileSplit, FilesLoadAsInOnePass) {
+  TempDir tmp;
+  std::string links;
+  for (int i = 0; i < 2000; ++i) links += "Link a" + std::to_string(i) + " b\r\n{\r\n}\r\n";
+  const std::string base = MixedGraphText(31, false) + "}\r\n";
+  const std::string texts[] = {base, base + "/* old links\r\n" + links + "*/\r\n" + base};
+  for (const std::string& text : texts) {
+    const std::string path = tmp / "graph.txt";
+    std::ofstream(path, std::ios::binary) << text;
+    OrbinMgr expected, got;
+    LoadInOnePass(expected, text);
+    std::string error;
+    ASSERT_TRUE(got.LoadGraph(path.c_str(), &error, {4, 1, 1})) << error;
+    EXPECT_EQ(Dump(got), Dump(expected));
+  }
 }
 
 // Whatever the fuzzer's seed files hold loads alike both ways.
