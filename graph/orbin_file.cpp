@@ -1,6 +1,5 @@
 #include "graph/orbin_file.h"
 
-#include "engine/core/kr_file.h"
 #include "engine/core/kr_parallel.h"
 #include "engine/core/kr_parse.h"
 #include "engine/core/kr_reader.h"
@@ -220,10 +219,11 @@ void SetText(KRSTR& field, const char* value, bool escaped) {
 } // namespace
 
 bool ReadNodeFields(krReader& reader, OrbinNodeFields& out) {
+  bool closed = false;
   while (char* key = reader.NextStatement()) {
     if (IsBlockEnd(key)) {
-      krClearParseError();
-      return true;
+      closed = true;
+      break;
     }
     // Keys in any letter case; the first letter picks the one or two candidates.
     const char first = kr::FoldAscii(key[0]);
@@ -250,7 +250,7 @@ bool ReadNodeFields(krReader& reader, OrbinNodeFields& out) {
   }
   // The graph loader does not report missing values: they read as 0.
   krClearParseError();
-  return false;
+  return closed;
 }
 
 void ApplyNodeFields(OrbinNode& node, const OrbinNodeFields& fields, bool escaped) {
@@ -272,10 +272,11 @@ void OrbinNode::Load(krReader& reader, bool escaped) {
 }
 
 bool ReadLinkValues(krReader& reader, OrbinLinkValues& out) {
+  bool closed = false;
   while (char* key = reader.NextStatement()) {
     if (IsBlockEnd(key)) {
-      krClearParseError();
-      return true;
+      closed = true;
+      break;
     }
     if (krSameWord(key, "K")) {
       out.hasK = true;
@@ -286,7 +287,7 @@ bool ReadLinkValues(krReader& reader, OrbinLinkValues& out) {
     }
   }
   krClearParseError();
-  return false;
+  return closed;
 }
 
 void ApplyLinkValues(OrbinLink& link, const OrbinLinkValues& values) {

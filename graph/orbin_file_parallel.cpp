@@ -443,12 +443,7 @@ private:
     auto* entry = mgr.nameMap.GetNodeHashed(name, hash);
     if (entry->value) return entry->value;
     made = true;
-    auto* node = new OrbinNode(&mgr);
-    node->name.SetBytes(name, entry->key.length);
-    node->index = mgr.nodes.count;
-    mgr.nodes.Add(node);
-    entry->value = node;
-    return node;
+    return mgr.AddNamedNode(entry, name);
   }
 
   // Where share i of `count` begins in a run of `total` statements.

@@ -60,12 +60,6 @@ public:
     if ((shard.count + more) * 2 > shard.slots.size()) shard.Grow(shard.count + more);
   }
 
-  size_t Count() const {
-    size_t total = 0;
-    for (const Shard& shard : shards) total += shard.count;
-    return total;
-  }
-
   void Clear() {
     for (Shard& shard : shards) {
       shard.slots.clear();

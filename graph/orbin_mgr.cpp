@@ -42,11 +42,16 @@ OrbinNode* OrbinMgr::FindOrAddNode(const char* name) {
   if (!name || !*name) return nullptr;
   auto* entry = nameMap.GetNode(name);
   if (entry->value) return entry->value;
+  OrbinNode* node = AddNamedNode(entry, name);
+  objects.Add(node);
+  return node;
+}
+
+OrbinNode* OrbinMgr::AddNamedNode(krIMap<OrbinNode*>::defNode* entry, const char* name) {
   auto* node = new OrbinNode(this);
   node->name.SetBytes(name, entry->key.length); // folding keeps the length
   node->index = nodes.count;
   nodes.Add(node);
-  objects.Add(node);
   entry->value = node;
   return node;
 }

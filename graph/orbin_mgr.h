@@ -183,6 +183,10 @@ public:
 private:
   friend class OrbinGraphLoader; // fills the link index from several threads
 
+  // A new node for a name map entry that has none, listed in `nodes`; the caller lists it in
+  // `objects` (a loader lists the node that a link makes just before that link).
+  OrbinNode* AddNamedNode(krIMap<OrbinNode*>::defNode* entry, const char* name);
+
   // Every link by its unordered pair of end nodes, so FindOrAddLink is constant time.
   OrbinLinkIndex linkIndex;
   OrbinLabelGrid labelGrid; // this frame's label boxes
