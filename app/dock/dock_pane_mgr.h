@@ -12,7 +12,8 @@
 //   ...
 //   panes.Dump(path);                             // the tree as text
 // The manager lays the tree out whenever its window gets a size. Hosted widgets stay their
-// owners'; destroy them before or after the manager, as is convenient.
+// owners'; one still placed in a window of the manager when the manager goes is destroyed with
+// that window, as GTK does with children, so destroy their owners' windows first.
 //
 // User-interface thread only. Drags run their own event loop until the button is released.
 #pragma once
@@ -34,6 +35,8 @@ public:
   kr::List<CKRDockPane*> pendingDelete; // spent containers, deleted after a drag
   CRect clientRect;                     // the manager's window, in its own pixels
 
+  // On the desktop's windows (gtkapp::Init first).
+  CKRDockPaneMgr();
   // The tree makes its windows through `windows` (a test's fake; it must outlive the manager).
   explicit CKRDockPaneMgr(PaneWindowSystem& windows);
   CKRDockPaneMgr(const CKRDockPaneMgr&) = delete;
