@@ -90,6 +90,15 @@ public:
   // The frame step: camera control, the spring layout, burst effects, then interaction.
   void Update(float dt) override;
 
+  // Glides the camera to show the whole graph (FrameNodes) from its current direction: the window
+  // calls it after loading graph files, and Update when F or Home is pressed. The selection is
+  // dropped, since the camera follows it. An empty graph gets the start camera's target and
+  // distance.
+  void FrameGraph();
+  // Makes `node` the selection as a click on it does (the camera then follows it), and re-applies
+  // the type filter.
+  void SelectNode(OrbinNode* node);
+
   // Gives the camera a view of width x height pixels (the host view does this on every size
   // change) and puts it at its initial orbit. A zero size keeps the previous projection.
   void SetUpView(float width, float height);

@@ -1,6 +1,8 @@
 // The per-frame step of the graph: springs, the selection's repulsion, label pushes, damping,
 // integration, fading and freezing, and the projection of every object to the screen.
+#include "engine/core/kr_msg.h"
 #include "graph/orbin_colour.h"
+#include "graph/orbin_framing.h"
 #include "graph/orbin_mgr.h"
 
 #include <algorithm>
@@ -103,6 +105,7 @@ void OrbinLink::Update(float /*dt*/) {
 
 void OrbinMgr::Update(float dt) {
   DeliverPictures();
+  if (TakeFramingKey(krInputState)) FrameGraph();
   ControlCamera(dt);
   hovered = nullptr;
   for (OrbinNode* node : nodes) node->ClearForces();
