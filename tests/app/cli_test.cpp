@@ -121,3 +121,53 @@ TEST(Cli, ImageRescalesAndWritesAPng) {
   EXPECT_EQ(again.status, 0) << again.out;
   EXPECT_NE(again.out.find("40x20"), std::string::npos);
 }
+
+TEST(Cli, ExportWritesEachFormat) {
+  TempDir tmp;
+  struct Case {
+    std::string args;
+    std::string file;
+    const char* starts; // the output file's first bytes
+  } cases[] = {
+      {"-o " + (tmp / "g.graphml"), "g.graphml",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<graphml"},
+      {"-o " + (tmp / "g.GEXF"), "g.GEXF", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gexf"},
+      {"-o " + (tmp / "g.dot"), "g.dot", "graph orbin {"},
+      {"--format dot -o " + (tmp / "named.txt"), "named.txt", "graph orbin {"},
+      {"--format GraphML -o " + (tmp / "other.gexf"), "other.gexf", "<?xml"},
+  };
+  for (const Case& c : cases) {
+    Result r = RunOrbin("export " + Sample() + " " + c.args);
+    ASSERT_EQ(r.status, 0) << c.args << "\n" << r.out;
+    EXPECT_NE(r.out.find("exported 39 nodes and 151 links"), std::string::npos) << r.out;
+    EXPECT_EQ(ReadAll(tmp / c.file.c_str()).rfind(c.starts, 0), 0u) << c.args;
+  }
+  EXPECT_NE(ReadAll(tmp / "other.gexf").find("<graphml"), std::string::npos)
+      << "--format wins over the extension";
+}
+
+TEST(Cli, ExportRefusesWhatItCannotDo) {
+  TempDir tmp;
+  struct Case {
+    std::string args;
+    int status;
+    const char* says;
+  } cases[] = {
+      {"export --help", 0, "usage: orbin export"},
+      {"export " + Sample(), 2, "-o is required"},
+      {"export -o " + (tmp / "x.dot"), 2, "no graph file"},
+      {"export " + Sample() + " -o " + (tmp / "x.svg"), 2, "cannot tell the format"},
+      {"export " + Sample() + " --format svg -o " + (tmp / "x.dot"), 2, "unknown format 'svg'"},
+      {"export " + Sample() + " --format", 2, "--format needs"},
+      {"export " + Sample() + " -o", 2, "-o needs"},
+      {"export " + Sample() + " --bogus -o " + (tmp / "x.dot"), 2, "unknown option"},
+      {"export " + (tmp / "missing.txt") + " -o " + (tmp / "x.dot"), 1, "missing.txt"},
+      {"export " + Sample() + " -o " + (tmp / "no/such/dir/x.dot"), 1, "x.dot"},
+  };
+  for (const Case& c : cases) {
+    Result r = RunOrbin(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << "\n" << r.out;
+  }
+  EXPECT_FALSE(std::filesystem::exists(tmp / "x.dot")) << "nothing written by a refused export";
+}
