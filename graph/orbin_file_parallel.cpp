@@ -24,7 +24,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -588,7 +587,7 @@ private:
         for (size_t i = 0; i < grouped; ++i) {
           LinkStatement& s = *group[i];
           auto* link = ::new (blocks[s.ordinal]) OrbinLink(&mgr, s.nodeA, s.nodeB);
-          link->restLength = (float)(std::abs(s.nodeA->type - s.nodeB->type) + 1) * 10.0f;
+          link->restLength = TypeRestLength(s.nodeA->type, s.nodeB->type);
           ApplyLinkValues(*link, s.values);
         }
         grouped = 0;

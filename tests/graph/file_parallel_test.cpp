@@ -147,6 +147,29 @@ TEST(GraphFileSplit, MakesTheGraphOfAOnePassLoad) {
   }
 }
 
+// Types are any 32-bit values a file gives; both loaders give a link between the two extremes
+// the same rest length, computed without overflow.
+TEST(GraphFileSplit, ExtremeTypesGiveTheSameRestLengths) {
+  std::string text;
+  for (int i = 0; i < 400; ++i) {
+    const char* type = i % 3 == 0 ? "2147483647" : i % 3 == 1 ? "-2147483648" : "0";
+    text += "Node n" + std::to_string(i) + "\r\n{\r\n\tType " + type + "\r\n}\r\n";
+  }
+  for (int i = 0; i + 1 < 400; ++i)
+    text += "Link n" + std::to_string(i) + " n" + std::to_string(i + 1) + "\r\n{\r\n}\r\n";
+  OrbinMgr expected;
+  LoadInOnePass(expected, text);
+  ASSERT_EQ(expected.links.count, 399);
+  EXPECT_EQ(expected.links[0]->restLength, 42949672960.0f) << "from 2147483647 to -2147483648";
+  EXPECT_EQ(expected.links[1]->restLength, 21474836480.0f) << "from -2147483648 to 0";
+  const std::string want = Dump(expected);
+  for (const Split& split : kSplits) {
+    OrbinMgr got;
+    EXPECT_GT(LoadSplit(got, text, {split.threads, split.bytesPerThread, split.itemsPerThread}), 1);
+    EXPECT_EQ(Dump(got), want) << Describe(split);
+  }
+}
+
 // Merging into a graph that has nodes, links and a fetch queue already.
 TEST(GraphFileSplit, MergesIntoAGraphAsAOnePassLoadDoes) {
   const std::string first = MixedGraphText(21, false), second = MixedGraphText(22, false);
