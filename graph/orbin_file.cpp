@@ -7,6 +7,7 @@
 #include "graph/orbin_mgr.h"
 #include "platform/file_write.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -196,10 +197,11 @@ bool IsBlockEnd(const char* key) {
 }
 
 // A number beyond the float range would put an infinity into the layout, which every spring
-// would then spread as NaN over the whole graph: such a value reads as the fallback.
-float FiniteOr(double value, float fallback) {
+// would then spread as NaN over the whole graph: such a value reads as the fallback. A finite
+// one is bounded, as far values overflow the layout's arithmetic too.
+float BoundedOr(double value, float bound, float fallback) {
   float f = krToFloat(value);
-  return std::isfinite(f) ? f : fallback;
+  return std::isfinite(f) ? std::clamp(f, -bound, bound) : fallback;
 }
 
 // The rest of the key line: the value of a text key.
@@ -241,9 +243,9 @@ bool ReadNodeFields(krReader& reader, OrbinNodeFields& out) {
       out.hasType = true;
       out.type = ParseInt(reader.NextWord());
     } else if (first == 'p' && krSameWord(key, "Pos")) {
-      float x = FiniteOr(ParseFloat(reader.NextWord()), 0);
-      float y = FiniteOr(ParseFloat(reader.NextWord()), 0);
-      float z = FiniteOr(ParseFloat(reader.NextWord()), 0);
+      float x = BoundedOr(ParseFloat(reader.NextWord()), kPositionBound, 0);
+      float y = BoundedOr(ParseFloat(reader.NextWord()), kPositionBound, 0);
+      float z = BoundedOr(ParseFloat(reader.NextWord()), kPositionBound, 0);
       out.hasPos = true;
       out.pos = KRVEC3(x, y, z);
     }
@@ -280,7 +282,7 @@ bool ReadLinkValues(krReader& reader, OrbinLinkValues& out) {
     }
     if (krSameWord(key, "K")) {
       out.hasK = true;
-      out.k = FiniteOr(ParseFloat(reader.NextWord()), 2.0f);
+      out.k = BoundedOr(ParseFloat(reader.NextWord()), kSpringBound, 2.0f);
     } else if (krSameWord(key, "Value")) {
       out.hasValue = true;
       out.value = ParseInt(reader.NextWord());

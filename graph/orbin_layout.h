@@ -9,6 +9,12 @@
 
 class OrbinNode;
 
+// The world of the layout: simulated positions stay within +-kPositionBound per component, and
+// graph files are read within it. Spring constants are read within +-kSpringBound, so that a
+// spring's force stays finite at any length the world allows.
+constexpr float kPositionBound = 1000;
+constexpr float kSpringBound = 1e6f;
+
 class OrbinLabelGrid {
 public:
   // Files every node's label box (screenRect). Storage is kept between frames.

@@ -312,4 +312,14 @@ TEST(GraphFile, NumbersBeyondFloatRangeDoNotPoisonTheLayout) {
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(a->pos, KRVEC3(0, 2, 0));
   EXPECT_EQ(mgr.links[0]->k, 2.0f);
+  // Far but finite values are bounded: positions to the layout's world, springs to a stiffness
+  // whose forces stay finite.
+  LoadText(mgr, "Node c\n{\n\tPos 1e20 -3e38 999.5\n}\nLink c d\n{\n\tK 3e38\n}\n"
+                "Link c a\n{\n\tK -3e38\n}\n");
+  OrbinNode* c = mgr.FindNode("c");
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->pos, KRVEC3(1000, -1000, 999.5f));
+  EXPECT_EQ(c->simPos, c->pos);
+  EXPECT_EQ(mgr.FindOrAddLink(c, mgr.FindNode("d"))->k, 1e6f);
+  EXPECT_EQ(mgr.FindOrAddLink(c, a)->k, -1e6f);
 }

@@ -1,3 +1,4 @@
+#include "engine/core/kr_reader.h"
 #include "graph/orbin_mgr.h"
 
 #include <gtest/gtest.h>
@@ -229,4 +230,86 @@ TEST(Layout, LabelGridMatchesEveryPairVisitBitForBit) {
       ASSERT_EQ(std::memcmp(&f->screenRect, &s->screenRect, sizeof(KRRECTF)), 0) << trial;
     }
   }
+}
+
+namespace {
+
+bool Finite(const KRVEC3& v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+} // namespace
+
+// One far, huge or broken value must not spread NaN or infinity through the graph: every
+// position, velocity and force stays finite, whatever a file or the code put in.
+TEST(Layout, FarAndHugeValuesStayFinite) {
+  struct Case {
+    const char* name;
+    const char* file; // loaded into a star of five nodes around "hub"; may be empty
+    void (*poke)(OrbinMgr& mgr, OrbinNode* hub, OrbinNode* leaf);
+    float dt;
+  } cases[] = {
+      {"a file puts the hub at x = 1e20", "Node hub\n{\n\tPos 1e20 0 0\n}\n", nullptr, 0.016f},
+      {"a file gives a spring K 3e38", "Link hub n1\n{\n\tK 3e38\n}\n", nullptr, 0.016f},
+      {"a file gives springs of both signs",
+       "Link hub n1\n{\n\tK 3e38\n}\nLink hub n2\n{\n\tK -3e38\n}\n", nullptr, 0.1f},
+      {"types far apart make a long rest length",
+       "Node hub\n{\n\tType 2147483647\n}\nNode n3\n{\n\tType -2147483648\n}\n"
+       "Link hub n3\n{\n\tK 1e6\n}\n",
+       nullptr, 0.1f},
+      {"code puts a node at the float limit", "",
+       [](OrbinMgr&, OrbinNode* hub, OrbinNode*) {
+         hub->pos = hub->simPos = {3e38f, -3e38f, 3e38f};
+       },
+       0.016f},
+      {"code gives a spring K 3e38", "",
+       [](OrbinMgr& mgr, OrbinNode*, OrbinNode*) { mgr.links[0]->k = 3e38f; }, 0.1f},
+      {"a node 1e-20 from the selection", "",
+       [](OrbinMgr& mgr, OrbinNode* hub, OrbinNode* leaf) {
+         mgr.selected = hub;
+         leaf->pos = leaf->simPos = hub->pos + KRVEC3(1e-20f, 0, 0);
+       },
+       0.016f},
+      {"frames far longer than the host gives", "", nullptr, 5.0f},
+      {"code leaves NaN in a position and a velocity", "",
+       [](OrbinMgr&, OrbinNode* hub, OrbinNode* leaf) {
+         hub->simPos.x = NAN;
+         leaf->velocity.y = NAN;
+         leaf->pos.z = INFINITY;
+       },
+       0.016f},
+  };
+  // Each case stops at its first broken value and the next one runs.
+  auto run = [](const Case& c) {
+    OrbinMgr mgr;
+    SetUpCamera(mgr);
+    std::string text = "Node hub\n{\n\tPos 0 0 0\n}\n";
+    for (int i = 1; i <= 5; ++i) {
+      text += "Node n" + std::to_string(i) + "\n{\n\tPos " + std::to_string(i * 3) + " " +
+              std::to_string(i % 2) + " 1\n}\nLink hub n" + std::to_string(i) + "\n{\n}\n";
+    }
+    text += "Link n1 n2\n{\n}\n";
+    text += c.file;
+    krReader reader(text.data(), (int32_t)text.size(), "star.txt");
+    mgr.LoadGraphText(reader);
+    OrbinNode* hub = mgr.FindNode("hub");
+    OrbinNode* leaf = mgr.FindNode("n2");
+    for (OrbinNode* n : mgr.nodes)
+      n->alpha = 1, n->color = 0xFFFFFFFFu, n->halfWidth = 40, n->halfHeight = 10;
+    if (c.poke) c.poke(mgr, hub, leaf);
+    for (int frame = 0; frame < 200; ++frame) {
+      mgr.Update(c.dt);
+      for (OrbinNode* n : mgr.nodes) {
+        ASSERT_TRUE(Finite(n->pos) && Finite(n->simPos) && Finite(n->velocity) &&
+                    Finite(n->force) && Finite(n->screenPos))
+            << c.name << ": node " << n->name.GetText() << " in frame " << frame << ": pos "
+            << n->pos.x << "," << n->pos.y << "," << n->pos.z << " velocity " << n->velocity.x
+            << "," << n->velocity.y << "," << n->velocity.z << " force " << n->force.x;
+        ASSERT_LE(std::fabs(n->simPos.x), 1000) << c.name;
+      }
+      for (OrbinLink* l : mgr.links)
+        ASSERT_TRUE(Finite(l->fromPos) && Finite(l->toPos)) << c.name << " in frame " << frame;
+    }
+  };
+  for (const Case& c : cases) run(c);
 }
