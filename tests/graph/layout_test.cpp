@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -15,15 +17,42 @@ void SetUpCamera(OrbinMgr& mgr) {
   mgr.SetUpView(800, 600);
 }
 
+// Every velocity's bits after each node's pushes, so that a difference shows also when the rest
+// of the frame would hide it (such as a -0 that becomes +0 at the end of the frame anyway).
+uint64_t MixVelocities(uint64_t h, const kr::List<OrbinNode*>& nodes) {
+  for (const OrbinNode* n : nodes) {
+    uint32_t bits[3];
+    std::memcpy(bits, &n->velocity, sizeof bits);
+    for (uint32_t b : bits) h = (h ^ b) * 0x100000001B3ull;
+  }
+  return h;
+}
+
+// The grid's label push, watched.
+class GridMgr : public OrbinMgr {
+public:
+  void PushLabels(OrbinNode* n, float dt) override {
+    OrbinMgr::PushLabels(n, dt);
+    trace = MixVelocities(trace, nodes);
+  }
+  uint64_t trace = 0;
+};
+
 // The label push as a visit of every ordered pair: the reference for the grid.
 class ReferenceMgr : public OrbinMgr {
 public:
   void PushLabels(OrbinNode* n, float dt) override {
     const KRVEC3 right = camera.RightAxis(), up = camera.UpAxis();
-    for (OrbinNode* m : nodes)
-      if (m != n && LabelBoxesOverlap(n, m)) PushLabel(n, m, right, up, dt), ++pushes;
+    for (OrbinNode* m : nodes) {
+      if (m == n || !LabelBoxesOverlap(n, m)) continue;
+      PushLabel(n, m, right, up, dt);
+      ++pushes;
+      atOnePoint += m->screenPos.x == n->screenPos.x && m->screenPos.y == n->screenPos.y;
+    }
+    trace = MixVelocities(trace, nodes);
   }
-  long pushes = 0;
+  long pushes = 0, atOnePoint = 0;
+  uint64_t trace = 0;
 };
 
 struct Pair {
@@ -180,16 +209,19 @@ TEST(Layout, NodesAreProjectedToTheView) {
   EXPECT_FLOAT_EQ(n->screenRect.bottom, n->screenPos.y + 8);
 }
 
-// The grid must give every velocity the same additions in the same order as the visit of every
-// pair, so the two layouts stay identical to the bit over many frames.
+// The grid must give every velocity the bits the visit of every pair gives it, so the two
+// layouts stay identical to the bit over many frames. Labels at one point are the case to watch:
+// the grid skips most of their pushes on each other, and their velocities start at -0, whose
+// sign those pushes may change. The last trials put most nodes at one point.
 TEST(Layout, LabelGridMatchesEveryPairVisitBitForBit) {
-  for (int trial = 0; trial < 6; ++trial) {
+  for (int trial = 0; trial < 8; ++trial) {
     std::mt19937 rng(100 + trial);
-    OrbinMgr fast;
+    GridMgr fast;
     ReferenceMgr slow;
     OrbinMgr* both[2] = {&fast, &slow};
     const int count = 150 + trial * 40;
     std::uniform_real_distribution<float> spread(-30, 30), unit(0, 1);
+    std::vector<bool> unlinked(count); // springs would pull them apart
     for (int i = 0; i < count; ++i) {
       // A few clusters, so that many labels overlap; some huge and some degenerate boxes.
       KRVEC3 centre((float)(i % 4) * 15 - 20, (float)(i % 3) * 10 - 10, 0);
@@ -197,6 +229,10 @@ TEST(Layout, LabelGridMatchesEveryPairVisitBitForBit) {
       float hw = 10 + 60 * unit(rng), hh = 6 + 10 * unit(rng);
       if (i % 37 == 0) hw = 5000;
       if (i % 53 == 0) hw = hh = 0;
+      // At the cluster's centre to the bit, some with one label size so that they stay there.
+      const bool atCentre = trial >= 6 ? i % 10 < 7 : i % 9 == 0;
+      if (atCentre) p = trial >= 6 ? KRVEC3() : centre;
+      if (atCentre && i % 2 == 0) hw = 30, hh = 9, unlinked[i] = true;
       int type = (int)(rng() % 3);
       for (OrbinMgr* mgr : both) {
         OrbinNode* n = mgr->FindOrAddNode(("n" + std::to_string(i)).c_str());
@@ -206,11 +242,13 @@ TEST(Layout, LabelGridMatchesEveryPairVisitBitForBit) {
         n->halfWidth = hw;
         n->halfHeight = hh;
         n->type = type;
+        if (atCentre) n->velocity = KRVEC3(-0.0f, -0.0f, -0.0f);
       }
       (void)unit(rng); // keep both graphs fed the same numbers
     }
     for (int l = 0; l < count * 2; ++l) {
       int a = (int)(rng() % count), b = (int)(rng() % count);
+      if (unlinked[a] || unlinked[b]) continue;
       for (OrbinMgr* mgr : both) mgr->FindOrAddLink(mgr->nodes[a], mgr->nodes[b]);
     }
     for (OrbinMgr* mgr : both) {
@@ -218,10 +256,15 @@ TEST(Layout, LabelGridMatchesEveryPairVisitBitForBit) {
       mgr->selected = mgr->nodes[trial];
     }
     for (int frame = 0; frame < 25; ++frame) {
+      for (OrbinMgr* mgr : both)
+        for (int i = 0; i < count; ++i)
+          if (unlinked[i]) mgr->nodes[i]->velocity = KRVEC3(-0.0f, -0.0f, -0.0f);
       fast.Update(0.016f);
       slow.Update(0.016f);
+      ASSERT_EQ(fast.trace, slow.trace) << "trial " << trial << ", frame " << frame;
     }
     EXPECT_GT(slow.pushes, (long)count) << "the fixture must overlap plenty of labels";
+    EXPECT_GT(slow.atOnePoint, (long)count) << "and labels at one point";
     for (int i = 0; i < count; ++i) {
       OrbinNode* f = fast.nodes[i];
       OrbinNode* s = slow.nodes[i];
