@@ -5,6 +5,10 @@
 // Also 5 frames of 16,000 nodes whose labels all lie at one screen point (as a file of links
 // alone leaves them) against the same nodes spread out so that their labels meet few others,
 // and prints the ratio: the push of labels at one point must not grow with the square.
+//
+// HubFrame: one frame of a hub with 10^4 and 3*10^4 links loaded from a file of links alone,
+// whose nodes the loader places 10 units around the hub. Their labels then overlap densely and
+// truly, and the push grows with the number of overlapping pairs (about the square here).
 #include "bench/bench_ratio.h"
 #include "graph/orbin_mgr.h"
 
@@ -145,6 +149,19 @@ void LabelsSpread(benchmark::State& state) {
   LabelFrames(state, false);
 }
 
+void HubFrame(benchmark::State& state) {
+  std::string text;
+  for (int64_t i = 0; i < state.range(0); ++i)
+    text += "Link hub p" + std::to_string(i) + "\n{\n}\n";
+  OrbinMgr mgr;
+  mgr.SetUpView(1280, 800);
+  mgr.LoadGraphBytes(text.data(), (int32_t)text.size(), "hub");
+  for (OrbinNode* node : mgr.nodes) node->halfWidth = 35, node->halfHeight = 9;
+  mgr.Update(0.016f);
+  for (auto _ : state) mgr.Update(0.016f);
+}
+
+BENCHMARK(HubFrame)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
 BENCHMARK(LabelsSpread)->Arg(16000)->Unit(benchmark::kMillisecond);
 BENCHMARK(LabelsAtOnePoint)->Arg(16000)->Unit(benchmark::kMillisecond);
 BENCHMARK(OrbinUpdate)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);

@@ -262,7 +262,10 @@ void ApplyNodeFields(OrbinNode& node, const OrbinNodeFields& fields, bool escape
   SetText(node.icon.url, fields.icon, escaped);
   SetText(node.picture.url, fields.picture, escaped);
   if (fields.hasType) node.type = fields.type;
-  if (fields.hasPos) node.pos = node.simPos = fields.pos;
+  if (fields.hasPos) {
+    node.pos = node.simPos = fields.pos;
+    node.positionGiven = true;
+  }
 }
 
 void OrbinNode::Load(krReader& reader, bool escaped) {
@@ -388,6 +391,7 @@ void OrbinLink::Load(krReader& reader, bool /*escaped*/) {
 }
 
 void OrbinMgr::LoadGraphText(krReader& reader) {
+  const int32_t firstNode = nodes.count;
   bool escaped = false;
   auto readName = [&](std::string& out, char* word) {
     if (escaped && word)
@@ -418,4 +422,41 @@ void OrbinMgr::LoadGraphText(krReader& reader) {
   }
   batch.Apply();
   krClearParseError();
+  PlaceUnplacedNodes(firstNode);
+}
+
+void OrbinMgr::PlaceUnplacedNodes(int32_t firstNode) {
+  const int32_t count = nodes.count - firstNode;
+  if (count <= 0) return;
+  // A node's anchor is the first node it links to, other than itself.
+  auto anchorOf = [](const OrbinNode* n) -> OrbinNode* {
+    for (OrbinNode* m : n->neighbours)
+      if (m != n) return m;
+    return nullptr;
+  };
+  // Nodes of this load that wait for a place; all others are in place.
+  enum : uint8_t { InPlace, Waiting, OnPath };
+  std::vector<uint8_t> state((size_t)count, InPlace);
+  for (int32_t i = 0; i < count; ++i)
+    if (!nodes[firstNode + i]->positionGiven) state[(size_t)i] = Waiting;
+  auto stateOf = [&](const OrbinNode* n) {
+    return n->index >= firstNode ? state[(size_t)(n->index - firstNode)] : (uint8_t)InPlace;
+  };
+  // An anchor that waits itself is placed first, following anchors until one is in place or the
+  // chain comes back on itself (two nodes linked first to each other): its last node then goes
+  // around its anchor where that one is now, and the rest of the chain after it.
+  std::vector<OrbinNode*> path;
+  for (int32_t i = 0; i < count; ++i) {
+    if (state[(size_t)i] != Waiting) continue;
+    path.clear();
+    for (OrbinNode* at = nodes[firstNode + i]; at && stateOf(at) == Waiting; at = anchorOf(at)) {
+      state[(size_t)(at->index - firstNode)] = OnPath;
+      path.push_back(at);
+    }
+    for (size_t k = path.size(); k-- > 0;) {
+      OrbinNode* n = path[k];
+      state[(size_t)(n->index - firstNode)] = InPlace;
+      if (OrbinNode* anchor = anchorOf(n)) anchor->PlaceNear(n);
+    }
+  }
 }

@@ -254,7 +254,9 @@ public:
   // with the graph unchanged.
   int32_t Load(char* bytes, size_t size) {
     if (!ReadPieces(bytes, size)) return 0;
+    const int32_t firstNode = mgr.nodes.count;
     ApplyPieces();
+    mgr.PlaceUnplacedNodes(firstNode);
     return (int32_t)pieces.size();
   }
   // Whether Load wrote into the text it was given.

@@ -7,7 +7,6 @@ int32_t DefaultRandom(void* state) {
   *seed = *seed * 214013u + 2531011u;
   return (int32_t)((*seed >> 16) & 0x7FFF);
 }
-uint32_t defaultSeed = 1;
 } // namespace
 
 OrbinMgr::OrbinMgr() : random(DefaultRandom), randomState(&defaultSeed) {}

@@ -27,9 +27,10 @@ std::string Dump(OrbinMgr& mgr) {
   for (OrbinNode* n : mgr.nodes) {
     out << "N" << n->index << ' ' << n->name.GetText() << " type " << n->type << " colour "
         << n->color << " box " << n->textWidth << 'x' << n->textHeight << ' ' << n->halfWidth << 'x'
-        << n->halfHeight << " sim " << n->simPos.x << ',' << n->simPos.y << ',' << n->simPos.z
-        << " queued " << n->fetchQueued << " url " << n->fetchUrl.GetText() << " found "
-        << (mgr.FindNode(n->name.GetText()) == n) << " :";
+        << n->halfHeight << std::hexfloat << " pos " << n->pos.x << ',' << n->pos.y << ','
+        << n->pos.z << " sim " << n->simPos.x << ',' << n->simPos.y << ',' << n->simPos.z
+        << std::defaultfloat << " queued " << n->fetchQueued << " url " << n->fetchUrl.GetText()
+        << " found " << (mgr.FindNode(n->name.GetText()) == n) << " :";
     for (OrbinNode* m : n->neighbours) out << ' ' << m->name.GetText();
     out << '\n';
   }
@@ -162,6 +163,27 @@ TEST(GraphFileSplit, ExtremeTypesGiveTheSameRestLengths) {
   ASSERT_EQ(expected.links.count, 399);
   EXPECT_EQ(expected.links[0]->restLength, 42949672960.0f) << "from 2147483647 to -2147483648";
   EXPECT_EQ(expected.links[1]->restLength, 21474836480.0f) << "from -2147483648 to 0";
+  const std::string want = Dump(expected);
+  for (const Split& split : kSplits) {
+    OrbinMgr got;
+    EXPECT_GT(LoadSplit(got, text, {split.threads, split.bytesPerThread, split.itemsPerThread}), 1);
+    EXPECT_EQ(Dump(got), want) << Describe(split);
+  }
+}
+
+// A file of links alone: both loaders place every node 10 units from the first node it links
+// to, drawing the same numbers in the same order.
+TEST(GraphFileSplit, EdgeListsArePlacedAlike) {
+  std::mt19937 rng(77);
+  std::string text;
+  for (int i = 0; i < 3000; ++i)
+    text +=
+        "Link v" + std::to_string(rng() % 900) + " v" + std::to_string(rng() % 900) + "\n{\n}\n";
+  OrbinMgr expected;
+  LoadInOnePass(expected, text);
+  int placed = 0;
+  for (OrbinNode* n : expected.nodes) placed += n->pos != KRVEC3();
+  EXPECT_GT(placed, expected.nodes.count - 5) << "all but those linked only to themselves";
   const std::string want = Dump(expected);
   for (const Split& split : kSplits) {
     OrbinMgr got;
