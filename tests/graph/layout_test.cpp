@@ -356,3 +356,31 @@ TEST(Layout, FarAndHugeValuesStayFinite) {
   };
   for (const Case& c : cases) run(c);
 }
+
+// Labels at one point (a file of links alone leaves nodes at the origin) must cost the push a
+// number of visits that grows with the nodes, not with their pairs; labels elsewhere that
+// overlap the point still meet every node there.
+TEST(Layout, LabelsAtOnePointAreVisitedInLinearTime) {
+  OrbinMgr mgr;
+  SetUpCamera(mgr);
+  const int atPoint = 3000, around = 20;
+  for (int i = 0; i < atPoint + around; ++i) {
+    OrbinNode* n = mgr.FindOrAddNode(("n" + std::to_string(i)).c_str());
+    n->alpha = 1;
+    n->halfWidth = 30 + (float)(i % 7);
+    n->halfHeight = 9;
+    if (i >= atPoint) n->pos = n->simPos = {(float)(i - atPoint) * 0.05f, 0.3f, 0};
+  }
+  mgr.Update(0.016f); // opaque, with boxes in place
+  OrbinLabelGrid grid;
+  grid.Build(mgr.nodes.data, mgr.nodes.count);
+  long visits = 0, fromAround = 0;
+  for (OrbinNode* n : mgr.nodes) {
+    grid.ForEachOverlap(n, [&](OrbinNode*) {
+      ++visits;
+      fromAround += n->index >= atPoint;
+    });
+  }
+  EXPECT_EQ(fromAround, (long)around * (atPoint + around - 1)) << "all overlap";
+  EXPECT_LE(visits, 2 * (long)around * (atPoint + around) + 2 * atPoint);
+}
