@@ -148,6 +148,19 @@ TEST(GraphFileSplit, MakesTheGraphOfAOnePassLoad) {
   }
 }
 
+namespace {
+
+// Every split of the text loads into the graph that `want` dumps.
+void ExpectEverySplitMakes(const std::string& want, const std::string& text) {
+  for (const Split& split : kSplits) {
+    OrbinMgr got;
+    EXPECT_GT(LoadSplit(got, text, {split.threads, split.bytesPerThread, split.itemsPerThread}), 1);
+    EXPECT_EQ(Dump(got), want) << Describe(split);
+  }
+}
+
+} // namespace
+
 // Types are any 32-bit values a file gives; both loaders give a link between the two extremes
 // the same rest length, computed without overflow.
 TEST(GraphFileSplit, ExtremeTypesGiveTheSameRestLengths) {
@@ -163,12 +176,7 @@ TEST(GraphFileSplit, ExtremeTypesGiveTheSameRestLengths) {
   ASSERT_EQ(expected.links.count, 399);
   EXPECT_EQ(expected.links[0]->restLength, 42949672960.0f) << "from 2147483647 to -2147483648";
   EXPECT_EQ(expected.links[1]->restLength, 21474836480.0f) << "from -2147483648 to 0";
-  const std::string want = Dump(expected);
-  for (const Split& split : kSplits) {
-    OrbinMgr got;
-    EXPECT_GT(LoadSplit(got, text, {split.threads, split.bytesPerThread, split.itemsPerThread}), 1);
-    EXPECT_EQ(Dump(got), want) << Describe(split);
-  }
+  ExpectEverySplitMakes(Dump(expected), text);
 }
 
 // A file of links alone: both loaders place every node 10 units from the first node it links
@@ -184,12 +192,7 @@ TEST(GraphFileSplit, EdgeListsArePlacedAlike) {
   int placed = 0;
   for (OrbinNode* n : expected.nodes) placed += n->pos != KRVEC3();
   EXPECT_GT(placed, expected.nodes.count - 5) << "all but those linked only to themselves";
-  const std::string want = Dump(expected);
-  for (const Split& split : kSplits) {
-    OrbinMgr got;
-    EXPECT_GT(LoadSplit(got, text, {split.threads, split.bytesPerThread, split.itemsPerThread}), 1);
-    EXPECT_EQ(Dump(got), want) << Describe(split);
-  }
+  ExpectEverySplitMakes(Dump(expected), text);
 }
 
 // Merging into a graph that has nodes, links and a fetch queue already.
