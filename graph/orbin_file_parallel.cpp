@@ -24,7 +24,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -255,7 +254,9 @@ public:
   // with the graph unchanged.
   int32_t Load(char* bytes, size_t size) {
     if (!ReadPieces(bytes, size)) return 0;
+    const int32_t firstNode = mgr.nodes.count;
     ApplyPieces();
+    mgr.PlaceUnplacedNodes(firstNode);
     return (int32_t)pieces.size();
   }
   // Whether Load wrote into the text it was given.
@@ -588,7 +589,7 @@ private:
         for (size_t i = 0; i < grouped; ++i) {
           LinkStatement& s = *group[i];
           auto* link = ::new (blocks[s.ordinal]) OrbinLink(&mgr, s.nodeA, s.nodeB);
-          link->restLength = (float)(std::abs(s.nodeA->type - s.nodeB->type) + 1) * 10.0f;
+          link->restLength = TypeRestLength(s.nodeA->type, s.nodeB->type);
           ApplyLinkValues(*link, s.values);
         }
         grouped = 0;

@@ -139,6 +139,10 @@ public:
                  const OrbinLoadOptions& options = OrbinLoadOptions());
   // Merges the graph text a reader stands on.
   void LoadGraphText(krReader& reader);
+  // After a load: places each node from nodes[firstNode] on that the file gave no position 10
+  // units from the first node it links to, at random, as the scrapers place new friends, so that
+  // a file of links alone lays out (its nodes would all stay at the origin). In node order.
+  void PlaceUnplacedNodes(int32_t firstNode);
   // Merges graph text of `size` bytes (which may be changed). A large text is read and applied
   // by several threads; the graph is the one LoadGraphText makes of it. Returns the number of
   // pieces the text was read in: 1 when it was read in one pass.
@@ -201,6 +205,9 @@ private:
   OrbinLabelGrid labelGrid; // this frame's label boxes
   RandomSource random;
   void* randomState;
+  // The default generator's state: each manager draws its own sequence, so that two managers
+  // given the same graph place it alike.
+  uint32_t defaultSeed = 1;
   uint32_t walkMark = 0;
   kr::List<OrbinNode*> walkQueue;
   OrbinFetcher fetcher{this};
