@@ -3,6 +3,7 @@
 // and no pictures are downloaded.
 #include "app/commands.h"
 #include "graph/orbin_mgr.h"
+#include "platform/file_read.h"
 #include "web/scrape_page.h"
 #include "web/site_settings.h"
 
@@ -15,7 +16,7 @@
 
 namespace {
 
-constexpr std::streamoff kMaxPageBytes = 256ll << 20;
+constexpr uint64_t kMaxPageBytes = 256ull << 20;
 
 // Headless: there is no fetch worker to hold and nothing to draw a picture with.
 class NoFetching : public ScrapeFetcher {
@@ -30,17 +31,15 @@ void PrintNavigation(void* /*target*/, const char* url) {
 }
 
 bool ReadPage(const char* path, std::string* page, std::string* error) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (std::string why = FileReadProblem(path, kMaxPageBytes); !why.empty()) {
+    *error = std::string("cannot read ") + path + ": " + why;
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
   if (!in) {
     *error = std::string("cannot read ") + path;
     return false;
   }
-  std::streamoff size = in.tellg();
-  if (size < 0 || size > kMaxPageBytes) {
-    *error = std::string(path) + ": not a page of at most 256 MiB";
-    return false;
-  }
-  in.seekg(0);
   page->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return true;
 }

@@ -109,7 +109,12 @@ TEST(CliScrape, UsageAndFileErrors) {
   Result missing =
       RunOrbin("scrape --url http://a/home.php " + temp / "none.html -o " + temp / "x.txt");
   EXPECT_EQ(missing.status, 1);
-  EXPECT_NE(missing.out.find("none.html"), std::string::npos);
+  EXPECT_NE(missing.out.find("cannot read " + temp / "none.html: no such file"), std::string::npos)
+      << missing.out;
+  Result folder =
+      RunOrbin("scrape --url http://a/home.php " + temp.dir.string() + " -o " + temp / "x.txt");
+  EXPECT_EQ(folder.status, 1);
+  EXPECT_NE(folder.out.find(temp.dir.string() + ": a directory"), std::string::npos) << folder.out;
   EXPECT_FALSE(std::filesystem::exists(temp / "x.txt"));
 }
 
