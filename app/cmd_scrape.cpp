@@ -26,8 +26,21 @@ public:
   void FetchNow(OrbinMgr&, const char*, OrbinPicture&) override {}
 };
 
+// The URL is built from page text: anything but printable ASCII is shown as \xNN, so that no
+// byte of it acts on the terminal, whatever its encoding.
 void PrintNavigation(void* /*target*/, const char* url) {
-  std::printf("navigate %s\n", url);
+  std::string shown;
+  for (const char* p = url; *p; ++p) {
+    unsigned char c = (unsigned char)*p;
+    if (c > 0x20 && c < 0x7F) {
+      shown += (char)c;
+    } else {
+      char code[5];
+      std::snprintf(code, sizeof code, "\\x%02x", c);
+      shown += code;
+    }
+  }
+  std::printf("navigate %s\n", shown.c_str());
 }
 
 bool ReadPage(const char* path, std::string* page, std::string* error) {
