@@ -80,6 +80,16 @@ size_t TrickleUntilClosed(uint16_t port, std::vector<std::unique_ptr<RawClient>>
   return left;
 }
 
+// Adds `count` clients that have sent `request`; `answered` ones have read their answer too.
+void AddClients(std::vector<std::unique_ptr<RawClient>>& clients, uint16_t port, int count,
+                const std::string& request, bool answered) {
+  for (int i = 0; i < count; ++i) {
+    clients.push_back(std::make_unique<RawClient>(port));
+    ASSERT_TRUE(clients.back()->Send(request));
+    if (answered) ASSERT_NE(clients.back()->ReadUntil("hello").find("200 OK"), std::string::npos);
+  }
+}
+
 TEST(SiteServer, EveryConnectionsWholeLifeIsBounded) {
   // Only the whole-life limit is short: no idle or phase limit ends these clients.
   SiteLimits limits;
@@ -92,17 +102,12 @@ TEST(SiteServer, EveryConnectionsWholeLifeIsBounded) {
 
   std::vector<std::unique_ptr<RawClient>> clients;
   // Answered, then a byte every while and never a close.
-  for (int i = 0; i < 4; ++i) {
-    clients.push_back(std::make_unique<RawClient>(server.Port()));
-    ASSERT_TRUE(clients.back()->Send(kRequest));
-    ASSERT_NE(clients.back()->ReadUntil("hello").find("200 OK"), std::string::npos);
-  }
+  AddClients(clients, server.Port(), 4, kRequest, true);
   // A request head that never ends.
-  clients.push_back(std::make_unique<RawClient>(server.Port()));
-  ASSERT_TRUE(clients.back()->Send("GET / HTTP/1.1\r\n"));
+  AddClients(clients, server.Port(), 1, "GET / HTTP/1.1\r\n", false);
   // A large answer that is never read.
-  clients.push_back(std::make_unique<RawClient>(server.Port()));
-  ASSERT_TRUE(clients.back()->Send("GET /big HTTP/1.1\r\n\r\n"));
+  AddClients(clients, server.Port(), 1, "GET /big HTTP/1.1\r\n\r\n", false);
+  ASSERT_FALSE(HasFatalFailure());
 
   int served = 0, refused = 0;
   EXPECT_EQ(TrickleUntilClosed(server.Port(), clients, &served, &refused), 0u)
@@ -121,16 +126,10 @@ TEST(SiteServer, ClientsThatHoldOnDoNotStarveOthers) {
   std::string error;
   ASSERT_TRUE(server.Start(0, &error)) << error;
   std::vector<std::unique_ptr<RawClient>> clients;
-  for (int i = 0; i < 16; ++i) {
-    clients.push_back(std::make_unique<RawClient>(server.Port()));
-    ASSERT_TRUE(clients.back()->Send(kRequest));
-    ASSERT_NE(clients.back()->ReadUntil("hello").find("200 OK"), std::string::npos);
-  }
+  AddClients(clients, server.Port(), 16, kRequest, true);
   // Slow request heads too, more than there are places.
-  for (int i = 0; i < 20; ++i) {
-    clients.push_back(std::make_unique<RawClient>(server.Port()));
-    ASSERT_TRUE(clients.back()->Send("GET / HT"));
-  }
+  AddClients(clients, server.Port(), 20, "GET / HT", false);
+  ASSERT_FALSE(HasFatalFailure());
   int served = 0, refused = 0;
   TrickleUntilClosed(server.Port(), clients, &served, &refused);
   EXPECT_GT(served, 0);
