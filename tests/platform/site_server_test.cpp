@@ -86,7 +86,9 @@ void AddClients(std::vector<std::unique_ptr<RawClient>>& clients, uint16_t port,
   for (int i = 0; i < count; ++i) {
     clients.push_back(std::make_unique<RawClient>(port));
     ASSERT_TRUE(clients.back()->Send(request));
-    if (answered) ASSERT_NE(clients.back()->ReadUntil("hello").find("200 OK"), std::string::npos);
+    if (answered) {
+      ASSERT_NE(clients.back()->ReadUntil("hello").find("200 OK"), std::string::npos);
+    }
   }
 }
 
