@@ -222,7 +222,7 @@ void SiteServer::Accept(std::vector<std::unique_ptr<Connection>>& open) {
   }
 }
 
-// Puts the answer to the head (or, with a status, that error) in the connection's queue.
+// Puts the answer to the connection's request head in its queue.
 void SiteServer::Answer(Connection& c) {
   bool headOnly = false;
   SiteResponse response = AnswerHead(c.head, handler, &headOnly);
