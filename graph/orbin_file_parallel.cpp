@@ -21,9 +21,12 @@
 #include "graph/orbin_file.h"
 #include "graph/orbin_file_blocks.h"
 #include "graph/orbin_mgr.h"
+#include "platform/file_read.h"
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -717,7 +720,12 @@ bool OrbinMgr::LoadGraph(const char* path, std::string* error, const OrbinLoadOp
     }
   }
   if (!file) {
-    if (error) *error = std::string("cannot read ") + (path ? path : "") + ": no such file";
+    if (error) {
+      // Say what stands there instead; the engine's files hold less than 2 GiB.
+      std::string why = FileReadProblem(path, INT32_MAX - 1);
+      *error = std::string("cannot read ") + (path ? path : "") + ": " +
+               (why.empty() ? "cannot be read" : why);
+    }
     SignalFetch();
     return false;
   }

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -301,7 +302,19 @@ TEST(GraphFile, LoadFromDiskAndMissingFile) {
   ASSERT_TRUE(mgr.LoadGraph(path.c_str(), &error)) << error;
   EXPECT_EQ(mgr.nodes.count, 2);
   EXPECT_FALSE(mgr.LoadGraph((tmp / "none.txt").c_str(), &error));
-  EXPECT_NE(error.find("none.txt"), std::string::npos);
+  EXPECT_EQ(error, "cannot read " + tmp / "none.txt" + ": no such file");
+  EXPECT_EQ(mgr.nodes.count, 2) << "graph unchanged";
+
+  // What stands there is named: a folder, a FIFO (not waited on), a file too large to hold.
+  ASSERT_EQ(mkfifo((tmp / "fifo").c_str(), 0600), 0);
+  std::ofstream(tmp / "big").close();
+  std::filesystem::resize_file(tmp / "big", 3ull << 30); // no bytes on the disk
+  EXPECT_FALSE(mgr.LoadGraph(tmp.dir.c_str(), &error));
+  EXPECT_EQ(error, "cannot read " + tmp.dir.string() + ": a directory");
+  EXPECT_FALSE(mgr.LoadGraph((tmp / "fifo").c_str(), &error));
+  EXPECT_EQ(error, "cannot read " + tmp / "fifo" + ": not a regular file (a FIFO)");
+  EXPECT_FALSE(mgr.LoadGraph((tmp / "big").c_str(), &error));
+  EXPECT_EQ(error, "cannot read " + tmp / "big" + ": too large (3 GiB; at most 2.0 GiB)");
   EXPECT_EQ(mgr.nodes.count, 2) << "graph unchanged";
 }
 
