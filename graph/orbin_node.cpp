@@ -1,6 +1,9 @@
 #include "graph/orbin_node.h"
 
+#include "graph/orbin_layout.h"
 #include "graph/orbin_mgr.h"
+
+#include <algorithm>
 
 OrbinNode::OrbinNode(OrbinMgr* mgr_) : OrbinObject(NodeKind, mgr_) {}
 
@@ -15,7 +18,11 @@ void OrbinNode::PlaceNear(OrbinNode* m) {
   float x = mgr->Random() / 32767.0f - 0.5f;
   KRVEC3 dir(x, y, z);
   Vec3Normalize(dir);
-  m->pos = pos + dir * 10.0f;
+  // Within the layout's world, so that a node placed beside one at its edge reads back as placed.
+  KRVEC3 at = pos + dir * 10.0f;
+  m->pos = KRVEC3(std::clamp(at.x, -kPositionBound, kPositionBound),
+                  std::clamp(at.y, -kPositionBound, kPositionBound),
+                  std::clamp(at.z, -kPositionBound, kPositionBound));
   m->simPos = m->pos;
 }
 

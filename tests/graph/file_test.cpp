@@ -1,12 +1,14 @@
 #include "engine/core/kr_file.h"
 #include "engine/core/kr_reader.h"
 #include "graph/orbin_file.h"
+#include "graph/orbin_layout.h"
 #include "graph/orbin_mgr.h"
 
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -375,4 +377,15 @@ TEST(GraphFile, NodesWithoutAPositionArePlacedByTheirFirstLink) {
   EXPECT_NEAR(Vec3Length(a->pos), 10, 1e-4f) << "around b, still at the origin";
   EXPECT_NEAR(distance(b, a), 10, 1e-4f);
   EXPECT_NEAR(distance(c, b), 10, 1e-4f) << "placed after its anchor";
+  // Beside a node at the edge of the layout's world, a placed node stays inside it, so the saved
+  // graph reads back the same.
+  OrbinMgr edge;
+  std::string corner = "Node far\n{\n\tPos 1000 -1000 1000\n}\n";
+  for (int i = 0; i < 20; ++i) corner += "Link far near" + std::to_string(i) + "\n{\n}\n";
+  LoadText(edge, corner);
+  for (const OrbinNode* n : edge.nodes)
+    for (float v : {n->pos.x, n->pos.y, n->pos.z}) EXPECT_LE(std::fabs(v), kPositionBound);
+  OrbinMgr again;
+  LoadText(again, edge.GraphText());
+  EXPECT_EQ(again.GraphText(), edge.GraphText());
 }
