@@ -7,6 +7,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 
 jobs=$(nproc)
 status=0
+# The layering: which code may include which headers (the rules are at the top of the script).
+bash "$root/scripts/check_includes.sh" || status=1
 run_suite() {
   local dir=$1
   shift
