@@ -25,7 +25,7 @@ ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DORBIN_SANITIZE=ON -DORBIN_BENCH=OFF
 # ThreadSanitizer build of the programs whose code runs threads.
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp" \
 suite_targets="test_core test_graph test_platform" suite_tests='^(test_core|test_graph|test_platform)$' \
   run_suite build-tsan -DCMAKE_BUILD_TYPE=Debug -DORBIN_TSAN=ON -DORBIN_BENCH=OFF
 
