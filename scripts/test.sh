@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Sets everything up, then builds and runs the whole test suite twice: a normal build and an
-# AddressSanitizer + UndefinedBehaviorSanitizer build. Exits non-zero when anything fails.
+# Sets everything up, checks the layering of the includes, then builds and runs the whole test
+# suite four ways: a normal build, an AddressSanitizer + UndefinedBehaviorSanitizer build, a
+# ThreadSanitizer build of the threaded suites and a libFuzzer build (clang). Every build treats
+# compiler warnings as errors (ORBIN_WERROR). Exits non-zero when anything fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh" --no-build
@@ -13,7 +15,7 @@ run_suite() {
   local dir=$1
   shift
   echo "== $dir"
-  cmake -S "$root" -B "$root/$dir" "$@" >/dev/null
+  cmake -S "$root" -B "$root/$dir" -DORBIN_WERROR=ON "$@" >/dev/null
   # suite_targets / suite_tests (optional): build only these targets, run only matching tests.
   cmake --build "$root/$dir" -j "$jobs" ${suite_targets:+--target $suite_targets}
   (cd "$root/$dir" && ctest --output-on-failure -j "$jobs" ${suite_tests:+-R "$suite_tests"}) ||
@@ -37,7 +39,7 @@ done
 if [ ${#fuzz_targets[@]} -gt 0 ]; then
   echo "== build-fuzz"
   CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DORBIN_FUZZ=ON -DORBIN_BENCH=OFF >/dev/null
+    -DORBIN_FUZZ=ON -DORBIN_BENCH=OFF -DORBIN_WERROR=ON >/dev/null
   cmake --build "$root/build-fuzz" -j "$jobs" --target "${fuzz_targets[@]}"
   fuzz_seconds=${ORBIN_FUZZ_SECONDS:-10}
   for target in "${fuzz_targets[@]}"; do
