@@ -69,13 +69,10 @@ void krUIMgr::AddTrackGroup(krTrackScriptGroup* group) {
 
 void krUIMgr::LoadTrack(const char* fileName) {
   if (!tracks || !fileName) return;
-  krFile* file = krOpenFile(fileName, nullptr);
+  std::unique_ptr<krFile> file = krOpenFile(fileName, nullptr);
   if (!file) return;
-  {
-    krReader reader(file);
-    tracks->LoadFile(reader);
-  }
-  delete file;
+  krReader reader(file.get());
+  tracks->LoadFile(reader);
 }
 
 void krUIMgr::BindTrackGroup(krTrackScriptGroup* group) {
