@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class krRDevBase;
 class krUIMgr;
@@ -31,10 +32,10 @@ public:
 
   int32_t deviceKind = 0;                // 0 asks for Direct3D 9, which resolves to OpenGL here
   int32_t viewWidth = 0, viewHeight = 0; // client size in pixels
-  krRDevBase* device = nullptr;          // owned
+  std::unique_ptr<krRDevBase> device;    // none until InitDevice succeeds
   krShaderMgr shaderMgr;
-  krUIMgr* uiMgr = nullptr; // owned
-  int32_t shown = 0;        // the last shown state the window system reported
+  std::unique_ptr<krUIMgr> uiMgr; // made by LoadScreen
+  int32_t shown = 0;              // the last shown state the window system reported
 
   // Counters for the program's self-tests and status (not used by the frame itself).
   int64_t framesDrawn = 0; // frames that reached the screen
@@ -43,7 +44,7 @@ public:
   // Called after every drawn frame.
   std::function<void()> onFrame;
 
-  CKR3DView() = default;
+  CKR3DView();
   ~CKR3DView() override;
 
   // Creates the window in `parent`, the device, mounts the packs and loads the screen. False
