@@ -12,7 +12,7 @@ status=0
 # The layering: which code may include which headers (the rules are at the top of the script).
 bash "$root/scripts/check_includes.sh" || status=1
 run_suite() {
-  local dir=$1
+  local dir=$1 began=$SECONDS
   shift
   echo "== $dir"
   cmake -S "$root" -B "$root/$dir" -DORBIN_WERROR=ON "$@" >/dev/null
@@ -20,6 +20,7 @@ run_suite() {
   cmake --build "$root/$dir" -j "$jobs" ${suite_targets:+--target $suite_targets}
   (cd "$root/$dir" && ctest --output-on-failure -j "$jobs" ${suite_tests:+-R "$suite_tests"}) ||
     status=1
+  echo "== $dir: $((SECONDS - began)) s"
 }
 
 run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -38,6 +39,7 @@ for src in "$root"/tests/fuzz/fuzz_*.cpp; do
 done
 if [ ${#fuzz_targets[@]} -gt 0 ]; then
   echo "== build-fuzz"
+  fuzz_began=$SECONDS
   CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DORBIN_FUZZ=ON -DORBIN_BENCH=OFF -DORBIN_WERROR=ON >/dev/null
   cmake --build "$root/build-fuzz" -j "$jobs" --target "${fuzz_targets[@]}" ub_probe
@@ -73,8 +75,11 @@ if [ ${#fuzz_targets[@]} -gt 0 ]; then
     fi
     rm -rf "$scratch"
   done
+  echo "== build-fuzz: $((SECONDS - fuzz_began)) s"
 fi
 
+# CI allows 90 minutes; the whole run is meant to stay well under 60 on 2 cores.
+echo "== all: $SECONDS s on $jobs cores"
 if [ $status -ne 0 ]; then
   echo "test: FAILED"
 else
