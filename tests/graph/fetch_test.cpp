@@ -3,6 +3,7 @@
 // user-interface thread and refused URLs.
 #include "graph/orbin_mgr.h"
 #include "tests/support/loopback_http_server.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -56,8 +57,6 @@ struct TextureRecorder {
 class PictureFetch : public ::testing::Test {
 protected:
   void SetUp() override {
-    char pattern[] = "/tmp/orbin-fetch-XXXXXX";
-    cache = mkdtemp(pattern);
     HttpDownloadOptions options;
     options.cacheDir = cache;
     options.connectTimeoutMs = 5000;
@@ -70,8 +69,6 @@ protected:
   void TearDown() override {
     mgr.Shutdown();
     server.Stop();
-    std::error_code ec;
-    fs::remove_all(cache, ec);
   }
 
   // A node whose icon is served at /NAME.png.
@@ -84,7 +81,8 @@ protected:
   bool QueueEmpty() { return mgr.fetchCount.load() == 0; }
   bool WorkerBusy() { return (mgr.displayFlags & OrbinMgr::WorkerBusy) != 0; }
 
-  std::string cache;
+  TempDir cacheDir;
+  const std::string cache = cacheDir.Path();
   LoopbackHttpServer server{60, 30};
   TextureRecorder textures;
   OrbinMgr mgr;

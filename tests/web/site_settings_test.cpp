@@ -1,6 +1,9 @@
 // Site settings: defaults, canonical roots, the key file, the environment and the options.
 #include "web/site_settings.h"
 
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -35,24 +38,15 @@ TEST(SiteSettings, DefaultsAndCanonicalRoots) {
   EXPECT_EQ(s.libraryRoot, "HTTPS://lib.example/thdl");
 }
 
-struct TempFolder {
-  std::filesystem::path dir;
-  TempFolder() {
-    char pattern[] = "/tmp/orbin-settings-XXXXXX";
-    dir = mkdtemp(pattern);
-  }
-  ~TempFolder() { std::filesystem::remove_all(dir); }
-};
-
 TEST(SiteSettings, KeyFileThenEnvironmentThenOptions) {
-  TempFolder temp;
+  TempDir temp;
   std::filesystem::create_directories(temp.dir / "Orbin");
   std::string path = (temp.dir / "Orbin" / "orbin.conf").string();
   std::ofstream(path) << "# Orbin\n[Orbin]\ndevice=1\n"
                          "socialSiteRoot = http://file.example/\n"
                          "libraryRoot=http://lib.file.example/\n"
                          "startPage=not a url\n";
-  setenv("XDG_CONFIG_HOME", temp.dir.c_str(), 1);
+  ScopedEnv config("XDG_CONFIG_HOME", temp.dir.c_str());
   EXPECT_EQ(SettingsFilePath(), path);
 
   SiteSettings s;
@@ -61,8 +55,8 @@ TEST(SiteSettings, KeyFileThenEnvironmentThenOptions) {
   EXPECT_EQ(s.libraryRoot, "http://lib.file.example");
   EXPECT_EQ(s.StartPage(), "http://file.example/"); // the bad line was skipped
 
-  setenv("ORBIN_SOCIAL_ROOT", "http://env.example", 1);
-  unsetenv("ORBIN_LIBRARY_ROOT");
+  ScopedEnv social("ORBIN_SOCIAL_ROOT", "http://env.example");
+  ScopedEnv library("ORBIN_LIBRARY_ROOT", nullptr);
   s.LoadEnvironment();
   EXPECT_EQ(s.socialSiteRoot, "http://env.example/");
   EXPECT_EQ(s.libraryRoot, "http://lib.file.example");
@@ -80,8 +74,6 @@ TEST(SiteSettings, KeyFileThenEnvironmentThenOptions) {
   EXPECT_EQ(s.socialSiteRoot, "http://b.example/"); // the last one wins
   EXPECT_EQ(s.libraryRoot, "http://l");
 
-  unsetenv("ORBIN_SOCIAL_ROOT");
-  unsetenv("XDG_CONFIG_HOME");
   // A missing key file changes nothing.
   SiteSettings fresh;
   EXPECT_TRUE(fresh.LoadKeyFile((temp.dir / "none.conf").c_str()));

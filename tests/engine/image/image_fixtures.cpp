@@ -278,28 +278,3 @@ Bytes Fill(uint32_t width, uint32_t height, const Bytes& pixel) {
   for (uint32_t i = 0; i < width * height; ++i) Append(&out, pixel);
   return out;
 }
-
-#include "platform/log_channel.h"
-
-#include <filesystem>
-#include <stdlib.h>
-
-
-TempFolder::TempFolder() {
-  char pattern[] = "/tmp/orbin-image-XXXXXX";
-  const char* made = mkdtemp(pattern);
-  path = made ? made : "";
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ec;
-  if (!path.empty()) std::filesystem::remove_all(path, ec);
-}
-
-std::vector<std::string> TempFolder::Names() const {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(path))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}

@@ -73,15 +73,3 @@ uint32_t DdsLevelBytes(uint32_t width, uint32_t height, uint32_t depth, uint32_t
 
 // Repeats one pixel's bytes width * height times.
 Bytes Fill(uint32_t width, uint32_t height, const Bytes& pixel);
-
-
-// A private temporary folder, removed with everything in it.
-class TempFolder {
-public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  std::string path;
-  std::vector<std::string> Names() const;
-};

@@ -6,6 +6,7 @@
 #include "platform/codepage.h"
 #include "platform/font_raster.h"
 #include "tests/engine/render/support/recording_device.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -310,7 +311,8 @@ TEST(Font, ARefusedFontIsEmptyAndDrawsNothing) {
 }
 
 TEST(Font, PreloadCreatesTheGlyphsOfATextFile) {
-  std::filesystem::path path = std::filesystem::temp_directory_path() / "orbin_font_preload.txt";
+  TempDir tmp;
+  const std::string path = tmp / "preload.txt";
   {
     std::ofstream out(path, std::ios::binary);
     out << "ab\xA4\xA4"
@@ -323,5 +325,4 @@ TEST(Font, PreloadCreatesTheGlyphsOfATextFile) {
   EXPECT_EQ(dev.Count("CreateTexture"), 3);
   EXPECT_TRUE(font.IsCreated(kZhong));
   EXPECT_EQ(font.Preload("no/such/file.txt"), -1);
-  std::filesystem::remove(path);
 }
