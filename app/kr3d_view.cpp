@@ -30,8 +30,13 @@ CKR3DView::~CKR3DView() {
 }
 
 bool CKR3DView::Create(gtkapp::TopWindow& parent) {
+  return CreateIn(parent.Widget());
+}
+
+bool CKR3DView::CreateIn(void* container) {
   const bool shallowDepth = krDeviceSettings.depthBits == 16;
-  if (!CreateChild(parent, shallowDepth ? 16 : 24, shallowDepth ? 0 : krDeviceSettings.stencilBits))
+  if (!CreateChildIn(container, shallowDepth ? 16 : 24,
+                     shallowDepth ? 0 : krDeviceSettings.stencilBits))
     return false;
   AcceptFiles(true);
   InitDevice(deviceKind);

@@ -50,6 +50,8 @@ public:
   // when the window cannot be made; a device that cannot start leaves `device` none (logged),
   // and the window then only keeps time.
   virtual bool Create(gtkapp::TopWindow& parent);
+  // The same inside a container of the platform layer (a pane of the main frame).
+  bool CreateIn(void* container);
   // A new UI manager with "orbin.ui", attached to the graph.
   virtual void LoadScreen();
   // One frame: dt from the frame timer (frames over 0.1 s are skipped), the graph's update,

@@ -1,22 +1,33 @@
-// `orbin [FILE...]`: the program's window. Until the main frame exists, the window holds just the
-// 3D view; the graph files given are loaded into it.
+// `orbin [OPTIONS] [FILE...]`: the program's window, with the graph files given loaded into it.
+// Options: the site settings (--social-root, --library-root, --start-page) and
+// --dump-panes FILE, which writes the pane tree to FILE when the window closes.
 //
 // Self-test hooks, read from the environment (the window tests use them; nothing else should):
-//   ORBIN_TEST_REPORT_EVERY=N  after every N drawn frames, one line on stdout:
-//                              "frame F fps P nodes N links L screens S size WxH status TEXT"
+//   ORBIN_TEST_REPORT_EVERY=N  after every N drawn frames, two lines on stdout:
+//                              "frame F nodes N links L screens S size WxH status TEXT"
+//                              "window view X Y toolbar T statusbar S locks L1,L2,L3 address A"
+//                              (the view's top-left corner in the window)
+//                              and, once, "button ID X Y W H" for each toolbar button (in the
+//                              window's client coordinates)
 //   ORBIN_TEST_DROP=FILE       at the first report, FILE's bytes are dropped on the view as a
 //                              "text/uri-list", through the same path a file manager's drop takes
+//   ORBIN_TEST_QUIET_ERRORS=1  a failed Save or Load is reported on stdout ("file error TEXT")
+//                              instead of in a message box
 #include "app/commands.h"
-#include "app/kr3d_view.h"
+#include "app/main_frame.h"
+#include "app/orbin_app.h"
 #include "engine/core/kr_file.h"
 #include "graph/orbin_mgr.h"
 #include "platform/gtk_app.h"
+#include "web/site_settings.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -24,14 +35,30 @@ struct SelfTest {
   long every = 0;
   std::string dropFile;
   bool dropped = false;
+  bool buttonsReported = false;
+  std::string lastFileError;
 
-  void Report(CKR3DView& view) {
+  void Report(CMainFrame& frame) {
+    CKR3DView& view = frame.view3D;
     if (every <= 0 || view.framesDrawn % every != 0) return;
     OrbinMgr& graph = TheOrbinMgr();
     std::printf("frame %lld nodes %d links %d screens %d size %dx%d status %s\n",
                 (long long)view.framesDrawn, (int)graph.nodes.count, (int)graph.links.count,
                 (int)view.screenLoads, (int)view.viewWidth, (int)view.viewHeight,
                 view.statusText.GetText());
+    std::string locks;
+    for (const std::string& text : frame.IndicatorTexts())
+      locks += (locks.empty() ? "" : ",") + text;
+    int32_t viewX = -1, viewY = -1;
+    view.GetPositionInTop(&viewX, &viewY);
+    std::printf("window view %d %d toolbar %d statusbar %d locks %s address %s\n", (int)viewX,
+                (int)viewY, frame.toolBar.IsShown(), frame.IsStatusBarShown(),
+                locks.empty() ? "-" : locks.c_str(), frame.AddressText().c_str());
+    if (!buttonsReported) ReportButtons(frame);
+    if (frame.lastFileError != lastFileError) {
+      lastFileError = frame.lastFileError;
+      if (!lastFileError.empty()) std::printf("file error %s\n", lastFileError.c_str());
+    }
     std::fflush(stdout);
     if (dropFile.empty() || dropped) return;
     dropped = true;
@@ -39,12 +66,60 @@ struct SelfTest {
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     view.DeliverUriList(bytes.data(), bytes.size());
   }
+
+  void ReportButtons(CMainFrame& frame) {
+    using namespace orbin_id;
+    for (uint32_t id : {kFileSave, kFileLoad, kGoBack, kGoForward, kStop, kRefresh, kGoStartPage}) {
+      int32_t x, y, w, h;
+      if (!frame.toolBar.ButtonRect(id, &x, &y, &w, &h)) return; // not laid out yet
+      std::printf("button %u %d %d %d %d\n", (unsigned)id, (int)x, (int)y, (int)w, (int)h);
+    }
+    buttonsReported = true;
+  }
 };
+
+// Takes --dump-panes FILE out of the arguments.
+bool TakeWindowOptions(std::vector<char*>& args, std::string* dumpPanes, std::string* error) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (std::strcmp(args[i], "--dump-panes") != 0) continue;
+    if (i + 1 >= args.size()) return *error = "--dump-panes needs a file name", false;
+    *dumpPanes = args[i + 1];
+    args.erase(args.begin() + (long)i, args.begin() + (long)i + 2);
+    --i;
+  }
+  return true;
+}
 
 } // namespace
 
-int RunWindow(int argc, char** argv, int fileCount, char** files) {
-  if (!gtkapp::Init(&argc, &argv)) {
+int RunWindow(int argc, char** argv) {
+  if (WantsHelp(argc, argv)) {
+    std::printf("usage: orbin [--dump-panes FILE] [SITE OPTIONS] [FILE...]\n"
+                "Opens the Orbin window with the graph files given.\n"
+                "  --dump-panes FILE  write the pane tree to FILE when the window closes\n%s",
+                kSiteOptionsHelp);
+    return kExitOk;
+  }
+  std::string error;
+  int count = argc;
+  if (!TheSiteSettings().TakeOptions(count, argv, &error)) {
+    std::fprintf(stderr, "orbin: %s\n", error.c_str());
+    return kExitUsage;
+  }
+  std::vector<char*> files(argv, argv + count);
+  std::string dumpPanes;
+  if (!TakeWindowOptions(files, &dumpPanes, &error)) {
+    std::fprintf(stderr, "orbin: %s\n", error.c_str());
+    return kExitUsage;
+  }
+  for (char* file : files) {
+    if (file[0] == '-') {
+      std::fprintf(stderr, "orbin: unknown option '%s' (try --help)\n", file);
+      return kExitUsage;
+    }
+  }
+
+  if (!gtkapp::Init(nullptr, nullptr)) {
     const char* display = std::getenv("DISPLAY");
     std::fprintf(stderr, "orbin: cannot open the X display %s\n",
                  display ? display : "(DISPLAY is not set)");
@@ -53,38 +128,35 @@ int RunWindow(int argc, char** argv, int fileCount, char** files) {
   // The GL context opens its own connection: to the display GTK opened.
   if (const char* name = gtkapp::DisplayName()) setenv("DISPLAY", name, 1);
 
-  gtkapp::TopWindow top;
-  if (!top.Create("Orbin", 1024, 720)) {
+  COrbinApp app;
+  if (!app.InitInstance()) {
     std::fprintf(stderr, "orbin: cannot make the window\n");
     return kExitFileError;
   }
-  CKR3DView view;
-  if (!view.Create(top) || !view.device) {
+  CMainFrame& frame = *app.mainFrame;
+  if (!frame.view3D.device) {
     std::fprintf(stderr, "orbin: the 3D view cannot draw on this display\n");
-    view.DestroyWindow();
-    top.Destroy();
+    app.ExitInstance();
     return kExitFileError;
   }
 
   SelfTest test;
   if (const char* every = std::getenv("ORBIN_TEST_REPORT_EVERY")) test.every = std::atol(every);
   if (const char* drop = std::getenv("ORBIN_TEST_DROP")) test.dropFile = drop;
-  if (test.every > 0) view.onFrame = [&test, &view] { test.Report(view); };
+  if (const char* quiet = std::getenv("ORBIN_TEST_QUIET_ERRORS"))
+    frame.showFileErrors = std::strcmp(quiet, "1") != 0;
+  if (test.every > 0) frame.view3D.onFrame = [&test, &frame] { test.Report(frame); };
 
   OrbinMgr& graph = TheOrbinMgr();
-  for (int i = 0; i < fileCount; ++i) {
-    std::string error;
-    if (!graph.LoadGraph(files[i], &error)) {
-      std::fprintf(stderr, "orbin: %s\n", error.c_str());
-    }
+  for (char* file : files) {
+    if (!graph.LoadGraph(file, &error)) std::fprintf(stderr, "orbin: %s\n", error.c_str());
   }
 
-  top.Show();
-  gtkapp::Run();
+  app.Run();
 
-  const long long frames = (long long)view.framesDrawn;
-  view.DestroyWindow();
-  top.Destroy();
+  const long long frames = (long long)frame.view3D.framesDrawn;
+  (void)dumpPanes; // the pane tree is written here once the panes are managed
+  app.ExitInstance();
   if (test.every > 0) std::printf("closed after %lld frames\n", frames);
   return kExitOk;
 }

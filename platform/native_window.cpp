@@ -327,8 +327,14 @@ NativeChildWindow::~NativeChildWindow() {
 
 bool NativeChildWindow::CreateChild(gtkapp::TopWindow& parent, int32_t depthBits,
                                     int32_t stencilBits) {
-  if (impl->area || !parent.Widget() || !gtkapp::IsInitialised()) return false;
-  GtkWidget* top = GTK_WIDGET(parent.Widget());
+  return CreateChildIn(parent.Widget(), depthBits, stencilBits);
+}
+
+bool NativeChildWindow::CreateChildIn(void* container, int32_t depthBits, int32_t stencilBits) {
+  if (impl->area || !container || !gtkapp::IsInitialised()) return false;
+  GtkWidget* parent = GTK_WIDGET(container);
+  GtkWidget* top = gtk_widget_get_toplevel(parent);
+  if (!GTK_IS_WINDOW(top)) return false;
   GtkWidget* area = gtk_drawing_area_new();
   gtk_widget_set_can_focus(area, TRUE);
   gtk_widget_set_app_paintable(area, TRUE);
@@ -354,7 +360,10 @@ bool NativeChildWindow::CreateChild(gtkapp::TopWindow& parent, int32_t depthBits
   g_signal_connect(area, "destroy", G_CALLBACK(Impl::OnDestroyed), self);
   g_signal_connect(area, "drag-data-received", G_CALLBACK(Impl::OnDragData), self);
 
-  gtk_container_add(GTK_CONTAINER(top), area);
+  if (GTK_IS_BOX(parent))
+    gtk_box_pack_start(GTK_BOX(parent), area, TRUE, TRUE, 0);
+  else
+    gtk_container_add(GTK_CONTAINER(parent), area);
   gtk_widget_realize(area);
   GdkWindow* window = gtk_widget_get_window(area);
   if (!window || !GDK_IS_X11_WINDOW(window) || !gdk_window_ensure_native(window)) {
@@ -401,6 +410,17 @@ void NativeChildWindow::GetClientSize(int32_t* width, int32_t* height) const {
   }
   if (width) *width = w;
   if (height) *height = h;
+}
+
+bool NativeChildWindow::GetPositionInTop(int32_t* x, int32_t* y) const {
+  if (!impl->area) return false;
+  int left = 0, top = 0;
+  if (!gtk_widget_translate_coordinates(impl->area, gtk_widget_get_toplevel(impl->area), 0, 0,
+                                        &left, &top))
+    return false;
+  *x = left * impl->Scale();
+  *y = top * impl->Scale();
+  return true;
 }
 
 bool NativeChildWindow::SetTimer(uint32_t id, uint32_t periodMs) {

@@ -35,6 +35,9 @@ public:
   // Makes the window as the only child of `parent`, filling it. False when GTK is not
   // initialised or the window cannot be made native.
   bool CreateChild(gtkapp::TopWindow& parent, int32_t depthBits, int32_t stencilBits);
+  // Makes the window as a child of a container of the platform layer (a GtkContainer), packed to
+  // fill it. The container must be inside a top-level window.
+  bool CreateChildIn(void* container, int32_t depthBits, int32_t stencilBits);
   // Delivers kDestroy (once), stops every timer and destroys the window.
   void DestroyWindow();
   bool IsCreated() const;
@@ -43,6 +46,9 @@ public:
   uint64_t XWindowId() const;
   // The client size in device pixels.
   void GetClientSize(int32_t* width, int32_t* height) const;
+  // Where the window's top-left corner is in its top-level window's client area, in device
+  // pixels. False when it is not laid out.
+  bool GetPositionInTop(int32_t* x, int32_t* y) const;
 
   // Starts (or restarts) a timer of the window: kTimer with wParam `id` about every `periodMs`
   // milliseconds, at a priority below the window system's own drawing and input, so that a
