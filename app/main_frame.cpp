@@ -206,9 +206,8 @@ bool CMainFrame::SaveGraphTo(const std::string& path) {
   }
   lastFileError = error.empty() ? "cannot write " + path : error;
   LogMessage(kLogError, "%s", lastFileError.c_str());
-  if (showFileErrors)
-    gtkui::ShowMessage(&Top(), gtkui::MessageKind::Error,
-                       "The graph could not be saved to " + path + ".", lastFileError);
+  gtkui::ShowMessage(&Top(), gtkui::MessageKind::Error,
+                     "The graph could not be saved to " + path + ".", lastFileError);
   return false;
 }
 
@@ -220,9 +219,8 @@ bool CMainFrame::LoadGraphFrom(const std::string& path) {
   }
   lastFileError = error.empty() ? "cannot read " + path : error;
   LogMessage(kLogError, "%s", lastFileError.c_str());
-  if (showFileErrors)
-    gtkui::ShowMessage(&Top(), gtkui::MessageKind::Error,
-                       "The graph could not be loaded from " + path + ".", lastFileError);
+  gtkui::ShowMessage(&Top(), gtkui::MessageKind::Error,
+                     "The graph could not be loaded from " + path + ".", lastFileError);
   return false;
 }
 

@@ -72,8 +72,6 @@ public:
 
   // What a failed Save or Load last reported (for self-tests); empty after a success.
   std::string lastFileError;
-  // Off in self-tests that must not stop at a modal message box.
-  bool showFileErrors = true;
 
 private:
   void OnSave();

@@ -4,15 +4,17 @@
 //
 // Self-test hooks, read from the environment (the window tests use them; nothing else should):
 //   ORBIN_TEST_REPORT_EVERY=N  after every N drawn frames, two lines on stdout:
+//                              "window view X Y toolbar T statusbar S locks L|L|L address A"
+//                              (the view's top-left corner in the window; each lock indicator's
+//                              text, "-" while off)
 //                              "frame F nodes N links L screens S size WxH status TEXT"
-//                              "window view X Y toolbar T statusbar S locks L1,L2,L3 address A"
-//                              (the view's top-left corner in the window)
 //                              and, once, "button ID X Y W H" for each toolbar button (in the
 //                              window's client coordinates)
 //   ORBIN_TEST_DROP=FILE       at the first report, FILE's bytes are dropped on the view as a
 //                              "text/uri-list", through the same path a file manager's drop takes
-//   ORBIN_TEST_QUIET_ERRORS=1  a failed Save or Load is reported on stdout ("file error TEXT")
-//                              instead of in a message box
+//   ORBIN_TEST_SAVE=FILE       at the first report, the graph is saved to FILE as Save does
+//                              after its file dialog
+// A failed Save or Load is also reported on stdout ("file error TEXT").
 #include "app/commands.h"
 #include "app/main_frame.h"
 #include "app/orbin_app.h"
@@ -37,29 +39,35 @@ struct SelfTest {
   bool dropped = false;
   bool buttonsReported = false;
   std::string lastFileError;
+  std::string saveFile;
 
   void Report(CMainFrame& frame) {
     CKR3DView& view = frame.view3D;
     if (every <= 0 || view.framesDrawn % every != 0) return;
     OrbinMgr& graph = TheOrbinMgr();
-    std::printf("frame %lld nodes %d links %d screens %d size %dx%d status %s\n",
-                (long long)view.framesDrawn, (int)graph.nodes.count, (int)graph.links.count,
-                (int)view.screenLoads, (int)view.viewWidth, (int)view.viewHeight,
-                view.statusText.GetText());
-    std::string locks;
+    std::string locks; // the texts shown, "-" for a lock that is off
     for (const std::string& text : frame.IndicatorTexts())
-      locks += (locks.empty() ? "" : ",") + text;
+      locks += (locks.empty() ? "" : "|") + (text.empty() ? std::string("-") : text);
     int32_t viewX = -1, viewY = -1;
     view.GetPositionInTop(&viewX, &viewY);
     std::printf("window view %d %d toolbar %d statusbar %d locks %s address %s\n", (int)viewX,
-                (int)viewY, frame.toolBar.IsShown(), frame.IsStatusBarShown(),
-                locks.empty() ? "-" : locks.c_str(), frame.AddressText().c_str());
+                (int)viewY, frame.toolBar.IsShown(), frame.IsStatusBarShown(), locks.c_str(),
+                frame.AddressText().c_str());
     if (!buttonsReported) ReportButtons(frame);
     if (frame.lastFileError != lastFileError) {
       lastFileError = frame.lastFileError;
       if (!lastFileError.empty()) std::printf("file error %s\n", lastFileError.c_str());
     }
+    std::printf("frame %lld nodes %d links %d screens %d size %dx%d status %s\n",
+                (long long)view.framesDrawn, (int)graph.nodes.count, (int)graph.links.count,
+                (int)view.screenLoads, (int)view.viewWidth, (int)view.viewHeight,
+                view.statusText.GetText());
     std::fflush(stdout);
+    if (!saveFile.empty()) {
+      // Not inside the frame: a failure's message box runs a main loop of its own.
+      gtkapp::CallSoon([&frame, path = saveFile] { frame.SaveGraphTo(path); });
+      saveFile.clear();
+    }
     if (dropFile.empty() || dropped) return;
     dropped = true;
     std::ifstream in(dropFile, std::ios::binary);
@@ -143,8 +151,7 @@ int RunWindow(int argc, char** argv) {
   SelfTest test;
   if (const char* every = std::getenv("ORBIN_TEST_REPORT_EVERY")) test.every = std::atol(every);
   if (const char* drop = std::getenv("ORBIN_TEST_DROP")) test.dropFile = drop;
-  if (const char* quiet = std::getenv("ORBIN_TEST_QUIET_ERRORS"))
-    frame.showFileErrors = std::strcmp(quiet, "1") != 0;
+  if (const char* save = std::getenv("ORBIN_TEST_SAVE")) test.saveFile = save;
   if (test.every > 0) frame.view3D.onFrame = [&test, &frame] { test.Report(frame); };
 
   OrbinMgr& graph = TheOrbinMgr();

@@ -70,6 +70,17 @@ void PumpPending() {
   while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
 }
 
+void CallSoon(std::function<void()> task) {
+  auto* held = new std::function<void()>(std::move(task));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      held, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
 TopWindow::~TopWindow() {
   Destroy();
 }

@@ -21,6 +21,8 @@ void Run();
 void Quit();
 // Handles the events that are waiting, without blocking.
 void PumpPending();
+// Runs `task` once from the main loop, after the events already waiting.
+void CallSoon(std::function<void()> task);
 
 class TopWindow {
 public:

@@ -1,0 +1,124 @@
+// The main frame as a user drives it: Ctrl+S and a name typed into the file chooser save the
+// graph (the filter's extension added to a bare name), a save that fails says so in a message box
+// and the program goes on, and the status bar's indicators follow the lock keys.
+#include "tests/app/window_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace wintest;
+
+using FrameTest = WindowFixture;
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The lines of a text that start with `what`.
+int LinesStarting(const std::string& text, const std::string& what) {
+  int n = text.rfind(what, 0) == 0 ? 1 : 0;
+  const std::string after = "\n" + what;
+  for (size_t at = text.find(after); at != std::string::npos; at = text.find(after, at + 1)) ++n;
+  return n;
+}
+
+// Polls `test` every 100 ms for up to `ms`.
+bool Eventually(const std::function<bool()>& test, int ms = kWaitMs) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    if (test()) return true;
+    usleep(100 * 1000);
+  }
+  return test();
+}
+
+// The number of windows of the program shown on the screen.
+int VisibleWindows(const std::string& display) {
+  std::string command =
+      "DISPLAY=" + display + " xdotool search --onlyvisible --class orbin 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return -1;
+  int lines = 0;
+  char buffer[256];
+  while (fgets(buffer, sizeof buffer, pipe)) ++lines;
+  pclose(pipe);
+  return lines;
+}
+
+} // namespace
+
+TEST_F(FrameTest, CtrlSAndATypedNameSaveTheGraph) {
+  Orbin orbin(x.display, {Sample()}, Env());
+  Report r;
+  ASSERT_TRUE(orbin.WaitFor([](const Report& r) { return r.frame >= 10; }, &r)) << orbin.all;
+  ASSERT_EQ(r.nodes, 39);
+
+  // The typed name has no extension: the filter's is added.
+  const fs::path saved = tmp / "saved graph.txt";
+  ASSERT_EQ(RunTool(x.display, "xdotool key ctrl+s"), 0);
+  ASSERT_EQ(RunTool(x.display, "xdotool search --sync --onlyvisible --name '^Save$'"), 0)
+      << "the save dialog opens";
+  ASSERT_EQ(RunTool(x.display, "xdotool sleep 0.5 type --delay 15 '" + (tmp / "saved graph") + "'"),
+            0);
+  ASSERT_EQ(RunTool(x.display, "xdotool sleep 0.3 key Return"), 0);
+  ASSERT_TRUE(Eventually([&] { return LinesStarting(ReadText(saved), "Node ") == 39; }))
+      << "saved: " << ReadText(saved).size() << " bytes\n"
+      << orbin.all;
+  EXPECT_EQ(LinesStarting(ReadText(saved), "Link "), 151);
+  EXPECT_FALSE(fs::exists(tmp / "saved graph")) << "the name as typed is not written";
+
+  // The window goes on after the dialog.
+  const long long at = orbin.lastFrame;
+  EXPECT_TRUE(orbin.WaitFor([&](const Report& n) { return n.frame > at + 20; }, &r)) << orbin.all;
+  EXPECT_EQ(orbin.Stop(), 0) << orbin.all;
+}
+
+TEST_F(FrameTest, AFailedSaveIsShownAndTheWindowGoesOn) {
+  auto env = Env();
+  const std::string target = (tmp.dir / "no such folder" / "graph.txt").string();
+  env.push_back({"ORBIN_TEST_SAVE", target});
+  Orbin orbin(x.display, {Sample()}, env);
+  ASSERT_TRUE(orbin.WaitFor(
+      [&](const Report&) { return orbin.all.find("file error") != std::string::npos; }, nullptr))
+      << orbin.all;
+  // The main window and the message box.
+  ASSERT_TRUE(Eventually([&] { return VisibleWindows(x.display) == 2; })) << "a message box opens";
+  EXPECT_NE(orbin.all.find("graph.txt"), std::string::npos) << "the reason names the file";
+  // Frames go on while the box is open, and after it is dismissed.
+  ASSERT_EQ(RunTool(x.display, "xdotool key Return"), 0);
+  ASSERT_TRUE(Eventually([&] { return VisibleWindows(x.display) == 1; })) << "dismissed";
+  const long long at = orbin.lastFrame;
+  Report r;
+  EXPECT_TRUE(orbin.WaitFor([&](const Report& n) { return n.frame > at + 20; }, &r)) << orbin.all;
+  EXPECT_EQ(r.nodes, 39) << "nothing lost";
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_EQ(orbin.Stop(), 0) << orbin.all;
+}
+
+TEST_F(FrameTest, TheStatusBarShowsTheLockKeys) {
+  Orbin orbin(x.display, {}, Env());
+  ASSERT_TRUE(orbin.WaitFor([](const Report& r) { return r.frame >= 10; }, nullptr)) << orbin.all;
+  EXPECT_EQ(orbin.window.locks, "-|-|-") << "all off on a fresh server";
+  EXPECT_EQ(orbin.window.statusbar, 1);
+  EXPECT_EQ(orbin.window.toolbar, 1);
+  ASSERT_EQ(RunTool(x.display, "xdotool key Caps_Lock"), 0);
+  EXPECT_TRUE(
+      orbin.WaitFor([&](const Report&) { return orbin.window.locks == "CAP|-|-"; }, nullptr))
+      << orbin.window.locks;
+  ASSERT_EQ(RunTool(x.display, "xdotool key Caps_Lock key Num_Lock"), 0);
+  EXPECT_TRUE(
+      orbin.WaitFor([&](const Report&) { return orbin.window.locks == "-|NUM|-"; }, nullptr))
+      << orbin.window.locks;
+  EXPECT_EQ(orbin.Stop(), 0) << orbin.all;
+}
