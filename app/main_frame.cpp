@@ -1,5 +1,6 @@
 #include "app/main_frame.h"
 
+#include "app/frame_timer.h"
 #include "engine/core/kr_log.h"
 #include "graph/orbin_mgr.h"
 #include "platform/gtk_dialogs.h"
@@ -139,20 +140,46 @@ bool CMainFrame::Create() {
                  {LoadString(kIndicatorScroll), gtkui::LockKey::Scroll}});
   SetStatusText(LoadString(57345));
 
-  if (!view3D.CreateIn(ClientWidget())) {
+  // The panes: "3DView" with 0.8 of the width, "Html" beside it.
+  void* left = nullptr;
+  void* right = nullptr;
+  if (!SplitClient(0.8, &left, &right) || !view3D.CreateIn(left)) {
     LogMessage(kLogError, "main frame: the 3D view cannot be made");
     return false;
   }
+  browserView = std::make_unique<COrbinView>(*this);
+  if (!browserView->Create()) {
+    LogMessage(kLogError, "main frame: the browser cannot be made");
+    browserView.reset();
+  } else {
+    PackInto(right, browserView->Widget());
+    browserView->OnInitialUpdate();
+  }
+  onAddressEnter = [this](const std::string& text) { OpenTypedAddress(text); };
   return true;
 }
 
 void CMainFrame::Destroy() {
+  browserView.reset();
   view3D.DestroyWindow();
   DestroyFrame();
 }
 
-void CMainFrame::SetAddress(const std::string& text) {
-  SetAddressText(text);
+void CMainFrame::SetAddress(const char* text) {
+  SetAddressText(text ? text : "");
+}
+
+void CMainFrame::ResetFrameTimer() {
+  FrameTimer.Reset();
+}
+
+void CMainFrame::OpenTypedAddress(const std::string& typed) {
+  size_t first = typed.find_first_not_of(" \t");
+  size_t last = typed.find_last_not_of(" \t");
+  if (!browserView || first == std::string::npos) return;
+  std::string url = typed.substr(first, last - first + 1);
+  if (url.find("://") == std::string::npos) url = "http://" + url;
+  browserView->NavigateTo(0, url.c_str());
 }
 
 void CMainFrame::OnCommand(uint32_t id) {
@@ -175,6 +202,21 @@ void CMainFrame::OnCommand(uint32_t id) {
     break;
   case kAppAbout:
     if (onAbout) onAbout();
+    break;
+  case kGoStartPage:
+    if (browserView) browserView->GoStartPage();
+    break;
+  case kGoBack:
+    if (browserView) browserView->GoBack();
+    break;
+  case kGoForward:
+    if (browserView) browserView->GoForward();
+    break;
+  case kStop:
+    if (browserView) browserView->Stop();
+    break;
+  case kRefresh:
+    if (browserView) browserView->Refresh();
     break;
   default:
     break;

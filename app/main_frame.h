@@ -7,9 +7,11 @@
 #include "app/kr3d_view.h"
 #include "app/kr_toolbar.h"
 #include "platform/gtk_frame.h"
+#include "web/browser/orbin_view.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 // Command and resource ids.
@@ -42,10 +44,12 @@ std::string CommandPrompt(uint32_t id);
 // A command's tooltip: the second part of its prompt text.
 std::string CommandTip(uint32_t id);
 
-class CMainFrame : public gtkui::FrameWindow {
+class CMainFrame : public gtkui::FrameWindow, public COrbinViewHost {
 public:
   CKRToolBar toolBar;
   CKR3DView view3D;
+  // The browser view in the "Html" pane.
+  std::unique_ptr<COrbinView> browserView;
 
   // The exporter of issue 14 plugs in here: while set, File > Export... is shown and calls it.
   std::function<void(CMainFrame&)> onExport;
@@ -62,7 +66,12 @@ public:
   void Destroy();
 
   // Sets the address box's text: the browser view calls it with the URL of every completed page.
-  virtual void SetAddress(const std::string& text);
+  void SetAddress(const char* text) override;
+  // After every scrape: the frame clock starts again, so the scrape is not taken as a frame.
+  void ResetFrameTimer() override;
+  // Enter in the address box: the browser opens the typed address (http:// added when it names
+  // no scheme).
+  void OpenTypedAddress(const std::string& text);
 
   void OnCommand(uint32_t id);
   // Save and Load with a file already chosen: a failure is shown in a message box naming the

@@ -3,13 +3,15 @@
 // --dump-panes FILE, which writes the pane tree to FILE when the window closes.
 //
 // Self-test hooks, read from the environment (the window tests use them; nothing else should):
-//   ORBIN_TEST_REPORT_EVERY=N  after every N drawn frames, two lines on stdout:
+//   ORBIN_TEST_REPORT_EVERY=N  after every N drawn frames, these lines on stdout:
 //                              "window view X Y toolbar T statusbar S locks L|L|L address A"
 //                              (the view's top-left corner in the window; each lock indicator's
 //                              text, "-" while off)
 //                              "frame F nodes N links L screens S size WxH status TEXT"
 //                              and, once, "button ID X Y W H" for each toolbar button (in the
 //                              window's client coordinates)
+//                              "browser completed C scraped S loading L back B url U" (the
+//                              browser's counts, whether it loads and can go back, its address)
 //   ORBIN_TEST_DROP=FILE       at the first report, FILE's bytes are dropped on the view as a
 //                              "text/uri-list", through the same path a file manager's drop takes
 //   ORBIN_TEST_SAVE=FILE       at the first report, the graph is saved to FILE as Save does
@@ -48,6 +50,10 @@ struct SelfTest {
     std::string locks; // the texts shown, "-" for a lock that is off
     for (const std::string& text : frame.IndicatorTexts())
       locks += (locks.empty() ? "" : "|") + (text.empty() ? std::string("-") : text);
+    if (COrbinView* browser = frame.browserView.get())
+      std::printf("browser completed %d scraped %d loading %d back %d url %s\n",
+                  (int)browser->DocumentsCompleted(), (int)browser->DocumentsScraped(),
+                  browser->IsLoading(), browser->CanGoBack(), browser->Browser().Url().c_str());
     int32_t viewX = -1, viewY = -1;
     view.GetPositionInTop(&viewX, &viewY);
     std::printf("window view %d %d toolbar %d statusbar %d locks %s address %s\n", (int)viewX,

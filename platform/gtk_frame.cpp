@@ -331,4 +331,26 @@ void* FrameWindow::ClientWidget() const {
   return impl->client;
 }
 
+bool FrameWindow::SplitClient(double leftShare, void** left, void** right) {
+  if (!impl->client) return false;
+  GtkWidget* paned = gtk_paned_new(GTK_ORIENTATION_HORIZONTAL);
+  GtkWidget* a = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  GtkWidget* b = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_paned_pack1(GTK_PANED(paned), a, TRUE, FALSE);
+  gtk_paned_pack2(GTK_PANED(paned), b, TRUE, FALSE);
+  int width = 0, height = 0;
+  gtk_window_get_default_size(GTK_WINDOW(impl->top.Widget()), &width, &height);
+  gtk_paned_set_position(GTK_PANED(paned), (int)(width * leftShare));
+  gtk_box_pack_start(GTK_BOX(impl->client), paned, TRUE, TRUE, 0);
+  *left = a;
+  *right = b;
+  return true;
+}
+
+void FrameWindow::PackInto(void* container, void* widget) {
+  if (!container || !widget) return;
+  gtk_box_pack_start(GTK_BOX(container), GTK_WIDGET(widget), TRUE, TRUE, 0);
+  gtk_widget_show_all(GTK_WIDGET(widget));
+}
+
 } // namespace gtkui
