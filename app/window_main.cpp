@@ -12,6 +12,10 @@
 //                              window's client coordinates)
 //                              "browser completed C scraped S loading L back B url U" (the
 //                              browser's counts, whether it loads and can go back, its address)
+//   ORBIN_TEST_TRACK=TEXT      with each report, "track X Y W H LINK": the label box, in the
+//                              window's client coordinates, of the first node whose link contains
+//                              TEXT, is not the page shown and whose label is wholly inside the
+//                              view ("track none" while there is none)
 //   ORBIN_TEST_DROP=FILE       at the first report, FILE's bytes are dropped on the view as a
 //                              "text/uri-list", through the same path a file manager's drop takes
 //   ORBIN_TEST_SAVE=FILE       at the first report, the graph is saved to FILE as Save does
@@ -22,6 +26,7 @@
 #include "app/orbin_app.h"
 #include "engine/core/kr_file.h"
 #include "graph/orbin_mgr.h"
+#include "graph/orbin_node.h"
 #include "platform/gtk_app.h"
 #include "web/site_settings.h"
 
@@ -42,6 +47,26 @@ struct SelfTest {
   bool buttonsReported = false;
   std::string lastFileError;
   std::string saveFile;
+  std::string track;
+
+  void ReportTrack(CMainFrame& frame, int32_t viewX, int32_t viewY) {
+    OrbinMgr& graph = TheOrbinMgr();
+    const std::string shown = frame.browserView ? frame.browserView->Browser().Url() : "";
+    const CKR3DView& view = frame.view3D;
+    for (int32_t i = 0; i < graph.nodes.count; ++i) {
+      OrbinNode* node = graph.nodes[i];
+      const char* link = node->hyperLink.GetText();
+      const KRRECTF& box = node->screenRect;
+      // Away from the edges: the left one slides the panel in.
+      if (!std::strstr(link, track.c_str()) || shown == link || box.left < 40 || box.top < 24 ||
+          box.right > view.viewWidth - 4 || box.bottom > view.viewHeight - 4)
+        continue;
+      std::printf("track %d %d %d %d %s\n", (int)(viewX + box.left), (int)(viewY + box.top),
+                  (int)(box.right - box.left), (int)(box.bottom - box.top), link);
+      return;
+    }
+    std::printf("track none\n");
+  }
 
   void Report(CMainFrame& frame) {
     CKR3DView& view = frame.view3D;
@@ -59,6 +84,7 @@ struct SelfTest {
     std::printf("window view %d %d toolbar %d statusbar %d locks %s address %s\n", (int)viewX,
                 (int)viewY, frame.toolBar.IsShown(), frame.IsStatusBarShown(), locks.c_str(),
                 frame.AddressText().c_str());
+    if (!track.empty()) ReportTrack(frame, viewX, viewY);
     if (!buttonsReported) ReportButtons(frame);
     if (frame.lastFileError != lastFileError) {
       lastFileError = frame.lastFileError;
@@ -158,6 +184,7 @@ int RunWindow(int argc, char** argv) {
   if (const char* every = std::getenv("ORBIN_TEST_REPORT_EVERY")) test.every = std::atol(every);
   if (const char* drop = std::getenv("ORBIN_TEST_DROP")) test.dropFile = drop;
   if (const char* save = std::getenv("ORBIN_TEST_SAVE")) test.saveFile = save;
+  if (const char* track = std::getenv("ORBIN_TEST_TRACK")) test.track = track;
   if (test.every > 0) frame.view3D.onFrame = [&test, &frame] { test.Report(frame); };
 
   OrbinMgr& graph = TheOrbinMgr();

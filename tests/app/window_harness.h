@@ -111,6 +111,12 @@ inline bool ParseReport(const std::string& line, Report* r) {
   return true;
 }
 
+// What the program's "browser" line says.
+struct BrowserState {
+  int completed = -1, scraped = -1, loading = -1, back = -1;
+  std::string url;
+};
+
 // What the program's "window" line says.
 struct WindowState {
   int viewX = -1, viewY = -1, toolbar = -1, statusbar = -1;
@@ -119,6 +125,7 @@ struct WindowState {
 
 struct ButtonRect {
   int x = 0, y = 0, w = 0, h = 0;
+  std::string link; // of a tracked node
 };
 
 // The program with its stdout and stderr on a pipe.
@@ -182,9 +189,9 @@ public:
 
   // Asks the program to end as closing its window does; its exit status (-1 when it had to be
   // killed or did not exit normally).
-  int Stop() {
+  int Stop(int signal = SIGTERM) {
     if (pid <= 0) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    kill(pid, SIGTERM);
+    kill(pid, signal);
     auto end = Clock::now() + std::chrono::milliseconds(kWaitMs);
     while (Clock::now() < end) {
       ReadSome(out, &pending, 100);
@@ -203,6 +210,8 @@ public:
   std::string all;                        // every line read so far
   long long lastFrame = -1;               // of the last report read
   WindowState window;                     // of the last "window" line read
+  BrowserState browser;                   // of the last "browser" line read
+  ButtonRect track;                       // of the last "track" line read (w 0: none)
   std::map<unsigned, ButtonRect> buttons; // the toolbar's buttons by command id
 
   // The centre of a toolbar button in screen coordinates (the window sits at the top left).
@@ -225,6 +234,21 @@ private:
       w.address = at == std::string::npos ? "" : line.substr(at + 9);
       window = w;
       return;
+    }
+    BrowserState br;
+    char url[2048] = "";
+    if (std::sscanf(line.c_str(), "browser completed %d scraped %d loading %d back %d url %2047s",
+                    &br.completed, &br.scraped, &br.loading, &br.back, url) >= 4) {
+      br.url = url;
+      browser = br;
+      return;
+    }
+    ButtonRect t;
+    if (line == "track none") track = ButtonRect();
+    char link[2048] = "";
+    if (std::sscanf(line.c_str(), "track %d %d %d %d %2047s", &t.x, &t.y, &t.w, &t.h, link) == 5) {
+      t.link = link;
+      track = t;
     }
     unsigned id;
     ButtonRect b;
