@@ -36,6 +36,8 @@ void OnDestroyed(GtkWidget*, gpointer data) {
 bool Init(int* argc, char*** argv) {
   if (initialised) return true;
   setenv("GDK_BACKEND", "x11", 1);
+  // The window class the desktop matches to the program's launcher ("Orbin").
+  if (!g_get_prgname()) g_set_prgname("orbin");
   if (!gtk_init_check(argc, argv)) return false;
   initialised = true;
   g_unix_signal_add(SIGINT, OnSignal, nullptr);
