@@ -80,11 +80,11 @@ struct ToolBar::Impl {
 ToolBar::ToolBar() : impl(std::make_unique<Impl>(this)) {}
 
 ToolBar::~ToolBar() {
-  if (impl->bar) {
-    for (auto& button : impl->buttons)
-      if (button->item) g_signal_handlers_disconnect_by_data(button->item, button.get());
-    g_object_unref(impl->bar);
-  }
+  if (!impl->bar) return;
+  // Destroying the bar (again, when its window went first) destroys the items and with them
+  // their handlers, which point into this toolbar.
+  gtk_widget_destroy(impl->bar);
+  g_object_unref(impl->bar);
 }
 
 bool ToolBar::CreateBar() {
