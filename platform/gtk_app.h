@@ -22,6 +22,10 @@ void Quit();
 // Handles the events that are waiting, without blocking.
 void PumpPending();
 
+// Takes a widget (a GtkWidget) out of the container that holds it, if any, and puts it into
+// `container` (a GtkContainer: a window or a pane's box), keeping it alive in between.
+void MoveWidget(void* widget, void* container);
+
 class TopWindow {
 public:
   TopWindow() = default;
