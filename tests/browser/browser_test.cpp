@@ -49,6 +49,7 @@ public:
   void SetUp() override {
     if (!x.Start(&why)) return;
     setenv("DISPLAY", x.display.c_str(), 1);
+    setenv("NO_AT_BRIDGE", "1", 1); // no accessibility bus on a virtual server
     setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
     setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
