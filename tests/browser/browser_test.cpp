@@ -21,6 +21,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -368,6 +369,20 @@ navigator.geolocation.getCurrentPosition(
   // The page's own pop-up is not opened (WebKit's blocker or ours refuses it).
   PumpFor(200);
   for (const std::string& target : server.Requests()) EXPECT_NE(target, "/popup");
+
+  // A link the user clicks that targets a new window opens in this view.
+  server.Set("/links", Html(R"(<html><body style="margin:0"><a target="_blank" href="/new"
+    style="display:block;width:100%;height:600px">new window</a></body></html>)"));
+  server.Set("/new", Html("<html><title>new</title></html>"));
+  view->NavigateTo(0, server.Url("/links").c_str());
+  ASSERT_TRUE(WaitForDocuments(2));
+  PumpFor(100); // laid out
+  const std::string click =
+      "DISPLAY=" + environment->x.display + " xdotool mousemove 200 200 click 1 >/dev/null 2>&1";
+  ASSERT_EQ(std::system(click.c_str()), 0);
+  ASSERT_TRUE(WaitForDocuments(3));
+  EXPECT_EQ(host.addresses.back(), server.Url("/new"));
+  EXPECT_EQ(view->Browser().Title(), "new");
 }
 
 TEST_F(BrowserTest, LibraryLinksArePostedToTheStartPage) {

@@ -187,20 +187,27 @@ void LoopbackHttpServer::AcceptLoop() {
   listenFd = -1;
 }
 
-void LoopbackHttpServer::Serve(int fd) {
-  // Read the request head.
-  std::string head;
-  char chunk[2048];
-  while (head.find("\r\n\r\n") == std::string::npos && head.size() < kRequestHeadMax) {
+bool LoopbackHttpServer::Receive(int fd, std::string* into) {
+  for (;;) {
     {
       std::lock_guard<std::mutex> lock(mutex);
-      if (StopWaiting()) break;
+      if (StopWaiting()) return false;
     }
     pollfd p{fd, POLLIN, 0};
     if (poll(&p, 1, kPollMs) <= 0) continue;
+    char chunk[2048];
     ssize_t n = recv(fd, chunk, sizeof chunk, 0);
-    if (n <= 0) break;
-    head.append(chunk, (size_t)n);
+    if (n <= 0) return false;
+    into->append(chunk, (size_t)n);
+    return true;
+  }
+}
+
+void LoopbackHttpServer::Serve(int fd) {
+  // Read the request head.
+  std::string head;
+  while (head.find("\r\n\r\n") == std::string::npos && head.size() < kRequestHeadMax &&
+         Receive(fd, &head)) {
   }
   size_t lineEnd = head.find("\r\n");
   size_t sp1 = head.find(' ');
@@ -216,16 +223,8 @@ void LoopbackHttpServer::Serve(int fd) {
   request.headers = head.substr(lineEnd + 2, headEnd + 2 - (lineEnd + 2));
   request.body = head.substr(headEnd + 4);
   size_t bodyLength = ContentLength(request.headers);
-  while (request.body.size() < bodyLength && request.body.size() < kBodyMax) {
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      if (StopWaiting()) break;
-    }
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, kPollMs) <= 0) continue;
-    ssize_t n = recv(fd, chunk, sizeof chunk, 0);
-    if (n <= 0) break;
-    request.body.append(chunk, (size_t)n);
+  while (request.body.size() < bodyLength && request.body.size() < kBodyMax &&
+         Receive(fd, &request.body)) {
   }
   if (request.body.size() > bodyLength) request.body.resize(bodyLength);
 

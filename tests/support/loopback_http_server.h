@@ -78,6 +78,9 @@ public:
 private:
   void AcceptLoop();
   void Serve(int fd);
+  // Waits for more bytes of the connection and appends them; false once the server stops or
+  // the peer has closed.
+  bool Receive(int fd, std::string* into);
   bool StopWaiting() const; // with `mutex` held
 
   int32_t maxRequests;
