@@ -83,6 +83,16 @@ void CallSoon(std::function<void()> task) {
       held, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
+void MoveWidget(void* widget, void* container) {
+  if (!widget || !container) return;
+  GtkWidget* child = GTK_WIDGET(widget);
+  g_object_ref(child);
+  if (GtkWidget* parent = gtk_widget_get_parent(child))
+    gtk_container_remove(GTK_CONTAINER(parent), child);
+  gtk_container_add(GTK_CONTAINER(container), child);
+  g_object_unref(child);
+}
+
 TopWindow::~TopWindow() {
   Destroy();
 }

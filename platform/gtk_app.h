@@ -24,6 +24,10 @@ void PumpPending();
 // Runs `task` once from the main loop, after the events already waiting.
 void CallSoon(std::function<void()> task);
 
+// Takes a widget (a GtkWidget) out of the container that holds it, if any, and puts it into
+// `container` (a GtkContainer: a window or a pane's box), keeping it alive in between.
+void MoveWidget(void* widget, void* container);
+
 class TopWindow {
 public:
   TopWindow() = default;

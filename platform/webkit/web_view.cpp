@@ -382,7 +382,12 @@ bool WebView::Create() {
   static bool contextReady = false;
   if (!contextReady) {
     // Must be decided before the first web process starts.
-    webkit_web_context_set_sandbox_enabled(webkit_web_context_get_default(), WebSandboxEnabled());
+    WebKitWebContext* context = webkit_web_context_get_default();
+    webkit_web_context_set_sandbox_enabled(context, WebSandboxEnabled());
+    // The browser model sizes its page and memory caches by the machine's memory: over 500
+    // friends pages of the demo site its web process grew from 286 MB to 330..485 MB. With the
+    // document browser's smaller caches it stays near 300 MB (orbin_browser_soak).
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
     contextReady = true;
   }
   impl->view = WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new()));

@@ -49,7 +49,12 @@ bool COrbinView::Create() {
 }
 
 void COrbinView::GoStartPage() {
-  NavigateTo(0, startPage.GetText());
+  // Plainly, also when the start page is the library's result endpoint.
+  if (scrapeDepth > 0) {
+    putOff = PutOff::StartPage;
+    return;
+  }
+  browser.Navigate(startPage.GetText());
 }
 
 void COrbinView::NavigateFromGraph(void* target, const char* url) {
@@ -60,7 +65,7 @@ void COrbinView::NavigateTo(int32_t, const char* url) {
   if (!url) return;
   if (scrapeDepth > 0) {
     // Opening it now would start the next page while this one is half scraped.
-    navigationPutOff = true;
+    putOff = PutOff::Url;
     putOffUrl = url;
     return;
   }
@@ -98,8 +103,13 @@ void COrbinView::OnDocumentComplete(const WebDocument& document) {
     --scrapeDepth;
   }
   host.ResetFrameTimer();
-  if (scrapeDepth > 0 || !navigationPutOff) return;
-  navigationPutOff = false;
+  if (scrapeDepth > 0 || putOff == PutOff::None) return;
+  PutOff what = putOff;
+  putOff = PutOff::None;
+  if (what == PutOff::StartPage) {
+    GoStartPage();
+    return;
+  }
   std::string url = std::move(putOffUrl);
   NavigateTo(0, url.c_str());
 }

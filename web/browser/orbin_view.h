@@ -90,7 +90,8 @@ private:
   PageScraper scraper;
   WebView browser;
   int32_t scrapeDepth = 0; // document-complete handlers running (they nest while a scrape waits)
-  bool navigationPutOff = false;
+  // The navigation asked for during a scrape, made when it is over: the last one asked for.
+  enum class PutOff { None, Url, StartPage } putOff = PutOff::None;
   std::string putOffUrl;
   int32_t documentsCompleted = 0;
   int32_t documentsScraped = 0;
