@@ -38,6 +38,8 @@ void COrbinApp::OnAppAbout() {
   CKRButton link;
   link.CreateLink(kMakerAddress, 20, 120, dialog, kMakerAddress);
   aboutBox = &dialog;
+  aboutLink = &link;
   dialog.RunModal();
   aboutBox = nullptr;
+  aboutLink = nullptr;
 }

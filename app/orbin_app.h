@@ -14,8 +14,9 @@ public:
   static constexpr const char* kMakerAddress = "https://orbin-graph.org/";
 
   std::unique_ptr<CMainFrame> mainFrame;
-  // The about box while it is open (for self-tests).
+  // The about box and its link while it is open (for self-tests).
   gtkui::Dialog* aboutBox = nullptr;
+  class CKRButton* aboutLink = nullptr;
 
   // Creates and shows the main frame. GTK must be initialised. False when it cannot be made.
   bool InitInstance();

@@ -16,12 +16,15 @@
 //                              window's client coordinates, of the first node whose link contains
 //                              TEXT, is not the page shown and whose label is wholly inside the
 //                              view ("track none" while there is none)
+//   ORBIN_TEST_ABOUT=1         at the first report the about box opens; while it is open each
+//                              report adds "about link X Y W H" (the link's place on the screen)
 //   ORBIN_TEST_DROP=FILE       at the first report, FILE's bytes are dropped on the view as a
 //                              "text/uri-list", through the same path a file manager's drop takes
 //   ORBIN_TEST_SAVE=FILE       at the first report, the graph is saved to FILE as Save does
 //                              after its file dialog
 // A failed Save or Load is also reported on stdout ("file error TEXT").
 #include "app/commands.h"
+#include "app/kr_button.h"
 #include "app/main_frame.h"
 #include "app/orbin_app.h"
 #include "engine/core/kr_file.h"
@@ -48,6 +51,8 @@ struct SelfTest {
   std::string lastFileError;
   std::string saveFile;
   std::string track;
+  bool openAbout = false;
+  COrbinApp* app = nullptr;
 
   void ReportTrack(CMainFrame& frame, int32_t viewX, int32_t viewY) {
     OrbinMgr& graph = TheOrbinMgr();
@@ -85,6 +90,9 @@ struct SelfTest {
                 (int)viewY, frame.toolBar.IsShown(), frame.IsStatusBarShown(), locks.c_str(),
                 frame.AddressText().c_str());
     if (!track.empty()) ReportTrack(frame, viewX, viewY);
+    int32_t lx, ly, lw, lh;
+    if (app && app->aboutLink && app->aboutLink->ScreenRect(&lx, &ly, &lw, &lh))
+      std::printf("about link %d %d %d %d\n", (int)lx, (int)ly, (int)lw, (int)lh);
     if (!buttonsReported) ReportButtons(frame);
     if (frame.lastFileError != lastFileError) {
       lastFileError = frame.lastFileError;
@@ -95,6 +103,10 @@ struct SelfTest {
                 (int)view.screenLoads, (int)view.viewWidth, (int)view.viewHeight,
                 view.statusText.GetText());
     std::fflush(stdout);
+    if (openAbout) {
+      openAbout = false;
+      gtkapp::CallSoon([this] { app->OnAppAbout(); }); // modal: not inside the frame
+    }
     if (!saveFile.empty()) {
       // Not inside the frame: a failure's message box runs a main loop of its own.
       gtkapp::CallSoon([&frame, path = saveFile] { frame.SaveGraphTo(path); });
@@ -185,6 +197,9 @@ int RunWindow(int argc, char** argv) {
   if (const char* drop = std::getenv("ORBIN_TEST_DROP")) test.dropFile = drop;
   if (const char* save = std::getenv("ORBIN_TEST_SAVE")) test.saveFile = save;
   if (const char* track = std::getenv("ORBIN_TEST_TRACK")) test.track = track;
+  if (const char* about = std::getenv("ORBIN_TEST_ABOUT"))
+    test.openAbout = std::strcmp(about, "1") == 0;
+  test.app = &app;
   if (test.every > 0) frame.view3D.onFrame = [&test, &frame] { test.Report(frame); };
 
   OrbinMgr& graph = TheOrbinMgr();

@@ -225,6 +225,17 @@ void OwnerDrawnWindow::SetTooltip(const std::string& utf8) {
   gtk_widget_set_has_tooltip(impl->box, !utf8.empty());
 }
 
+bool OwnerDrawnWindow::ScreenRect(int32_t* x, int32_t* y, int32_t* width, int32_t* height) const {
+  GdkWindow* window = impl->box ? gtk_widget_get_window(impl->box) : nullptr;
+  if (!window || !gtk_widget_get_mapped(impl->box)) return false;
+  int left = 0, top = 0;
+  gdk_window_get_origin(window, &left, &top);
+  *x = left, *y = top;
+  *width = gtk_widget_get_allocated_width(impl->box);
+  *height = gtk_widget_get_allocated_height(impl->box);
+  return true;
+}
+
 win::LParam OwnerDrawnWindow::SendMessage(uint32_t message, win::WParam wParam,
                                           win::LParam lParam) {
   return WindowProc(message, wParam, lParam);

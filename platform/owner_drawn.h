@@ -69,6 +69,9 @@ public:
 
   win::LParam SendMessage(uint32_t message, win::WParam wParam, win::LParam lParam);
 
+  // Where the window is on the screen, in pixels. False when it is not shown.
+  bool ScreenRect(int32_t* x, int32_t* y, int32_t* width, int32_t* height) const;
+
 protected:
   virtual win::LParam WindowProc(uint32_t message, win::WParam wParam, win::LParam lParam) = 0;
   virtual void Paint(Painter& painter, int32_t width, int32_t height) = 0;

@@ -122,3 +122,45 @@ TEST_F(FrameTest, TheStatusBarShowsTheLockKeys) {
       << orbin.window.locks;
   EXPECT_EQ(orbin.Stop(), 0) << orbin.all;
 }
+
+TEST_F(FrameTest, TheAboutBoxLinkTurnsPurpleAndUnderlinedWhileHovered) {
+  auto env = Env();
+  env.push_back({"ORBIN_TEST_ABOUT", "1"});
+  Orbin orbin(x.display, {}, env);
+  ASSERT_TRUE(orbin.WaitFor([&](const Report&) { return orbin.aboutLink.w > 0; }, nullptr))
+      << orbin.all;
+  const ButtonRect link = orbin.aboutLink;
+  EXPECT_GT(link.w, 100) << "sized to the address";
+  auto blue = [](int r, int g, int b) { return b > 150 && r < 80 && g < 80; };
+  auto purple = [](int r, int g, int b) { return r > 90 && b > 90 && g < 60; };
+  // The box below the text holds the underline's row too.
+  auto count = [&](const krImage& shot, const std::function<bool(int, int, int)>& test) {
+    return CountPixels(shot, link.x, link.y, link.x + link.w, link.y + link.h, test);
+  };
+  krImage shot;
+  ASSERT_TRUE(WaitForScreen(
+      x.display, tmp / "idle.png", [&](const krImage& s) { return count(s, blue) > 30; }, &shot));
+  EXPECT_EQ(count(shot, purple), 0);
+
+  const std::string centre =
+      std::to_string(link.x + link.w / 2) + " " + std::to_string(link.y + link.h / 2);
+  ASSERT_EQ(RunTool(x.display, "xdotool mousemove " + centre + " sleep 0.2 mousemove_relative 2 0"),
+            0);
+  ASSERT_TRUE(WaitForScreen(
+      x.display, tmp / "hover.png", [&](const krImage& s) { return count(s, purple) > 30; },
+      &shot));
+  EXPECT_EQ(count(shot, blue), 0);
+  // The underline: a full row of purple along the bottom.
+  EXPECT_GT(
+      CountPixels(shot, link.x, link.y + link.h - 1, link.x + link.w, link.y + link.h, purple),
+      link.w * 3 / 4);
+
+  ASSERT_EQ(RunTool(x.display, "xdotool mousemove 5 5"), 0);
+  ASSERT_TRUE(WaitForScreen(
+      x.display, tmp / "left.png", [&](const krImage& s) { return count(s, purple) == 0; }, &shot));
+  EXPECT_GT(count(shot, blue), 30);
+  ASSERT_EQ(RunTool(x.display, "xdotool key Return"), 0); // OK, the default button
+  EXPECT_TRUE(orbin.WaitFor([&](const Report&) { return orbin.aboutLink.w == 0; }, nullptr))
+      << "the box closed";
+  EXPECT_EQ(orbin.Stop(), 0) << orbin.all;
+}

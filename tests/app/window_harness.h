@@ -160,6 +160,7 @@ public:
   WindowState window;                     // of the last "window" line read
   BrowserState browser;                   // of the last "browser" line read
   ButtonRect track;                       // of the last "track" line read (w 0: none)
+  ButtonRect aboutLink;                   // of the last report's "about link" line (w 0: none)
   std::map<unsigned, ButtonRect> buttons; // the toolbar's buttons by command id
 
   // The centre of a toolbar button in screen coordinates (the window sits at the top left).
@@ -181,6 +182,7 @@ private:
       size_t at = line.find(" address ");
       w.address = at == std::string::npos ? "" : line.substr(at + 9);
       window = w;
+      aboutLink = ButtonRect(); // its line follows while the box is open
       return;
     }
     BrowserState br;
@@ -197,6 +199,11 @@ private:
     if (std::sscanf(line.c_str(), "track %d %d %d %d %2047s", &t.x, &t.y, &t.w, &t.h, link) == 5) {
       t.link = link;
       track = t;
+    }
+    ButtonRect a;
+    if (std::sscanf(line.c_str(), "about link %d %d %d %d", &a.x, &a.y, &a.w, &a.h) == 4) {
+      aboutLink = a;
+      return;
     }
     unsigned id;
     ButtonRect b;
