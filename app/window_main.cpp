@@ -12,6 +12,7 @@
 //                              window's client coordinates)
 //                              "browser completed C scraped S loading L back B url U" (the
 //                              browser's counts, whether it loads and can go back, its address)
+//                              "message TEXT" (the status bar's message pane)
 //   ORBIN_TEST_TRACK=TEXT      with each report, "track X Y W H LINK": the label box, in the
 //                              window's client coordinates, of the first node whose link contains
 //                              TEXT, is not the page shown and whose label is wholly inside the
@@ -89,6 +90,7 @@ struct SelfTest {
     std::printf("window view %d %d toolbar %d statusbar %d locks %s address %s\n", (int)viewX,
                 (int)viewY, frame.toolBar.IsShown(), frame.IsStatusBarShown(), locks.c_str(),
                 frame.AddressText().c_str());
+    std::printf("message %s\n", frame.StatusText().c_str());
     if (!track.empty()) ReportTrack(frame, viewX, viewY);
     int32_t lx, ly, lw, lh;
     if (app && app->aboutLink && app->aboutLink->ScreenRect(&lx, &ly, &lw, &lh))

@@ -106,7 +106,7 @@ TEST_F(FrameTest, AFailedSaveIsShownAndTheWindowGoesOn) {
   EXPECT_EQ(orbin.Stop(), 0) << orbin.all;
 }
 
-TEST_F(FrameTest, TheStatusBarShowsTheLockKeys) {
+TEST_F(FrameTest, TheStatusBarShowsTheLockKeysAndTheToolbarsHelp) {
   Orbin orbin(x.display, {}, Env());
   ASSERT_TRUE(orbin.WaitFor([](const Report& r) { return r.frame >= 10; }, nullptr)) << orbin.all;
   EXPECT_EQ(orbin.window.locks, "-|-|-") << "all off on a fresh server";

@@ -159,6 +159,7 @@ public:
   long long lastFrame = -1;               // of the last report read
   WindowState window;                     // of the last "window" line read
   BrowserState browser;                   // of the last "browser" line read
+  std::string message;                    // the status bar's message pane
   ButtonRect track;                       // of the last "track" line read (w 0: none)
   ButtonRect aboutLink;                   // of the last report's "about link" line (w 0: none)
   std::map<unsigned, ButtonRect> buttons; // the toolbar's buttons by command id
@@ -199,6 +200,10 @@ private:
     if (std::sscanf(line.c_str(), "track %d %d %d %d %2047s", &t.x, &t.y, &t.w, &t.h, link) == 5) {
       t.link = link;
       track = t;
+    }
+    if (line.rfind("message ", 0) == 0) {
+      message = line.substr(8);
+      return;
     }
     ButtonRect a;
     if (std::sscanf(line.c_str(), "about link %d %d %d %d", &a.x, &a.y, &a.w, &a.h) == 4) {
