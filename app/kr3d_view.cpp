@@ -6,6 +6,7 @@
 #include "engine/core/kr_log.h"
 #include "engine/core/kr_msg.h"
 #include "engine/core/kr_pack.h"
+#include "engine/render/gl/kr_gldevice.h"
 #include "engine/render/gl/kr_rdfactory.h"
 #include "engine/render/kr_begin2d.h"
 #include "engine/render/kr_fontbase.h"
@@ -33,9 +34,9 @@ bool CKR3DView::Create(gtkapp::TopWindow& parent) {
   return CreateIn(parent.Widget());
 }
 
-bool CKR3DView::CreateIn(void* container) {
+bool CKR3DView::CreateIn(void* parentWidget) {
   const bool shallowDepth = krDeviceSettings.depthBits == 16;
-  if (!CreateChildIn(container, shallowDepth ? 16 : 24,
+  if (!CreateChildIn(parentWidget, shallowDepth ? 16 : 24,
                      shallowDepth ? 0 : krDeviceSettings.stencilBits))
     return false;
   AcceptFiles(true);
@@ -138,7 +139,7 @@ void CKR3DView::ReleaseScene() {
 }
 
 void CKR3DView::OnSize() {
-  if (!device) return;
+  if (!device || windowLost) return;
   SetCurrentDevice(device);
   GetClientSize(&viewWidth, &viewHeight);
   krApp& app = GetIFace().app;
@@ -150,6 +151,28 @@ void CKR3DView::OnSize() {
   camera.SetOrtho((float)viewWidth, (float)viewHeight, 0, 1);
   if (hasArea) camera.SetPerspective(45, (float)viewWidth / (float)viewHeight, 1, 2000);
   if (uiMgr && uiMgr->root) uiMgr->root->Refresh();
+}
+
+void CKR3DView::OnWindowLost() {
+  windowLost = true;
+  auto* gl = dynamic_cast<GLRDev*>(device);
+  if (gl && !gl->SetWindow(nullptr))
+    LogMessage(kLogError, "3D view: the render device cannot let go of its window");
+}
+
+void CKR3DView::OnWindowChanged(uint64_t window) {
+  if (!device) {
+    windowLost = false;
+    return;
+  }
+  auto* gl = dynamic_cast<GLRDev*>(device);
+  if (!gl || !gl->SetWindow(reinterpret_cast<krWindowHandle>((uintptr_t)window))) {
+    LogMessage(kLogError, "3D view: the render device cannot follow to window 0x%llx",
+               (unsigned long long)window);
+    return;
+  }
+  windowLost = false;
+  OnSize(); // the size message of the new window follows once it is allocated
 }
 
 void CKR3DView::LoadDroppedFiles(const DroppedFiles& files) {
@@ -177,7 +200,7 @@ win::LParam CKR3DView::WindowProc(uint32_t message, win::WParam wParam, win::LPa
     break;
   case win::kTimer:
     if (wParam != TimerId()) break;
-    if (shown)
+    if (shown && !windowLost)
       Frame();
     else
       FrameTimer.Tick(); // a hidden view gets no large dt when it is shown again
@@ -193,6 +216,12 @@ win::LParam CKR3DView::WindowProc(uint32_t message, win::WParam wParam, win::LPa
     break;
   case win::kShowWindow:
     shown = wParam != 0 ? 1 : 0;
+    break;
+  case win::kNativeWindowLost:
+    OnWindowLost();
+    break;
+  case win::kNativeWindowChanged:
+    OnWindowChanged((uint64_t)wParam);
     break;
   default:
     break;

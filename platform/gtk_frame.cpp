@@ -334,8 +334,11 @@ void* FrameWindow::ClientWidget() const {
 bool FrameWindow::SplitClient(double leftShare, void** left, void** right) {
   if (!impl->client) return false;
   GtkWidget* paned = gtk_paned_new(GTK_ORIENTATION_HORIZONTAL);
-  GtkWidget* a = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  GtkWidget* b = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  // Frames without a border: the one child they hold fills them.
+  GtkWidget* a = gtk_frame_new(nullptr);
+  GtkWidget* b = gtk_frame_new(nullptr);
+  gtk_frame_set_shadow_type(GTK_FRAME(a), GTK_SHADOW_NONE);
+  gtk_frame_set_shadow_type(GTK_FRAME(b), GTK_SHADOW_NONE);
   gtk_paned_pack1(GTK_PANED(paned), a, TRUE, FALSE);
   gtk_paned_pack2(GTK_PANED(paned), b, TRUE, FALSE);
   int width = 0, height = 0;
@@ -349,7 +352,7 @@ bool FrameWindow::SplitClient(double leftShare, void** left, void** right) {
 
 void FrameWindow::PackInto(void* container, void* widget) {
   if (!container || !widget) return;
-  gtk_box_pack_start(GTK_BOX(container), GTK_WIDGET(widget), TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(container), GTK_WIDGET(widget));
   gtk_widget_show_all(GTK_WIDGET(widget));
 }
 
