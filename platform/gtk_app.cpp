@@ -14,6 +14,14 @@ bool quitRequested = false;
 
 gboolean OnSignal(gpointer) {
   Quit();
+  // A modal dialog runs a loop of its own, which the quit does not end: it is answered as if
+  // closed, so that its caller returns (a cancelled file chooser, a dismissed message) and the
+  // main loop can end.
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* w = windows; w; w = w->next)
+    if (GTK_IS_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)))
+      gtk_dialog_response(GTK_DIALOG(w->data), GTK_RESPONSE_DELETE_EVENT);
+  g_list_free(windows);
   return G_SOURCE_CONTINUE;
 }
 

@@ -10,7 +10,8 @@
 namespace gtkapp {
 
 // Initialises GTK. False when no X display can be opened (or GTK was initialised already on
-// another display). SIGINT and SIGTERM end the main loop like closing the window does.
+// another display). SIGINT and SIGTERM end the main loop like closing the window does, also while
+// a modal dialog is open (it is answered as closed).
 bool Init(int* argc, char*** argv);
 bool IsInitialised();
 // The X display GTK opened (its name, e.g. ":0").

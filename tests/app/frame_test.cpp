@@ -84,6 +84,15 @@ TEST_F(FrameTest, CtrlSAndATypedNameSaveTheGraph) {
   EXPECT_EQ(orbin.Stop(), 0) << orbin.all;
 }
 
+TEST_F(FrameTest, SigtermClosesTheWindowWhileTheFileChooserIsOpen) {
+  Orbin orbin(x.display, {Sample()}, Env());
+  ASSERT_TRUE(orbin.WaitFor([](const Report& r) { return r.frame >= 10; }, nullptr)) << orbin.all;
+  ASSERT_EQ(RunTool(x.display, "xdotool key ctrl+s"), 0);
+  ASSERT_EQ(RunTool(x.display, "xdotool search --sync --onlyvisible --name '^Save$'"), 0);
+  EXPECT_EQ(orbin.Stop(SIGTERM), 0) << orbin.all;
+  EXPECT_NE(orbin.all.find("closed after"), std::string::npos) << orbin.all;
+}
+
 TEST_F(FrameTest, AFailedSaveIsShownAndTheWindowGoesOn) {
   auto env = Env();
   const std::string target = (tmp.dir / "no such folder" / "graph.txt").string();
