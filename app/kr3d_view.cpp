@@ -182,6 +182,7 @@ void CKR3DView::LoadDroppedFiles(const DroppedFiles& files) {
     if (!graph.LoadGraph(path.c_str(), &error))
       LogMessage(kLogError, "dropped file not loaded: %s", error.c_str());
   }
+  if (!files.paths.empty()) graph.FrameGraph();
 }
 
 win::LParam CKR3DView::WindowProc(uint32_t message, win::WParam wParam, win::LParam lParam) {

@@ -407,17 +407,17 @@ bool NativeChildWindow::CreateChildIn(void* parentWidget, int32_t depthBits, int
   g_signal_connect(area, "drag-data-received", G_CALLBACK(Impl::OnDragData), self);
 
   gtk_container_add(GTK_CONTAINER(parent), area);
-  GtkWidget* top = gtk_widget_get_toplevel(area);
-  if (!gtk_widget_is_toplevel(top)) {
+  // A window that never was is taken down without a word to its owner.
+  auto fail = [area, self] {
+    g_signal_handlers_disconnect_by_data(area, self);
     gtk_widget_destroy(area);
     return false;
-  }
+  };
+  GtkWidget* top = gtk_widget_get_toplevel(area);
+  if (!gtk_widget_is_toplevel(top)) return fail();
   gtk_widget_realize(area);
   GdkWindow* window = gtk_widget_get_window(area);
-  if (!window || !GDK_IS_X11_WINDOW(window) || !gdk_window_ensure_native(window)) {
-    gtk_widget_destroy(area);
-    return false;
-  }
+  if (!window || !GDK_IS_X11_WINDOW(window) || !gdk_window_ensure_native(window)) return fail();
   // Other connections to the server (the GL context's) must see the window at once.
   gdk_display_sync(gtk_widget_get_display(area));
   impl->area = area;

@@ -3,16 +3,19 @@
 // their area with splitter bars or stack their children as tabs; leaf captions can be dragged
 // to dock a pane beside another, to make tabs, or to float it in a window of its own.
 //
-// Use, from the frame:
-//   CKRDockPaneMgr panes;                         // on the desktop's windows
-//   panes.Init(clientBox);                        // the manager's window in the frame's box
+// Use, from the frame (after gtkapp::Init, with the frame's window made):
+//   CKRDockPaneMgr panes;                           // on the desktop's windows
+//   panes.Init(clientBox);                          // its window, packed into the frame's box
 //   CKRDockPane* view = panes.AddPane("3DView", {0, 0, 400, 100});
 //   panes.AddPane("Html", {0, 0, 100, 100}, kDockRight, view); // shares 0.8 / 0.2
-//   panes.SetPaneWindow("3DView", view3D.Widget()); // any platform widget
+//   view3D.CreateIn(panes.Widget());                // made inside the manager's window
+//   panes.SetPaneWindow("3DView", view3D.Widget());
+//   panes.SetPaneWindow("Html", browserWidget);     // any platform widget (a GtkWidget*)
 //   ...
-//   panes.Dump(path);                             // the tree as text
+//   panes.Dump(path);                               // the tree as text
 // The manager lays the tree out whenever its window gets a size. Hosted widgets stay their
-// owners'; destroy them before or after the manager, as is convenient.
+// owners'; one still placed in a window of the manager when the manager goes is destroyed with
+// that window, as GTK does with children, so destroy their owners' windows first.
 //
 // User-interface thread only. Drags run their own event loop until the button is released.
 #pragma once
@@ -34,6 +37,8 @@ public:
   kr::List<CKRDockPane*> pendingDelete; // spent containers, deleted after a drag
   CRect clientRect;                     // the manager's window, in its own pixels
 
+  // On the desktop's windows (gtkapp::Init first).
+  CKRDockPaneMgr();
   // The tree makes its windows through `windows` (a test's fake; it must outlive the manager).
   explicit CKRDockPaneMgr(PaneWindowSystem& windows);
   CKRDockPaneMgr(const CKRDockPaneMgr&) = delete;
