@@ -208,7 +208,7 @@ int RunWindow(int argc, char** argv) {
   for (char* file : files) {
     if (!graph.LoadGraph(file, &error)) std::fprintf(stderr, "orbin: %s\n", error.c_str());
   }
-  if (fileCount > 0) graph.FrameGraph();
+  if (!files.empty()) graph.FrameGraph();
 
   app.Run();
 
