@@ -140,19 +140,26 @@ bool CMainFrame::Create() {
                  {LoadString(kIndicatorScroll), gtkui::LockKey::Scroll}});
   SetStatusText(LoadString(57345));
 
-  // The panes: "3DView" with 0.8 of the width, "Html" beside it.
-  void* left = nullptr;
-  void* right = nullptr;
-  if (!SplitClient(0.8, &left, &right) || !view3D.CreateIn(left)) {
+  // The panes: "3DView", and "Html" docked at its right (placement 1), which share the width
+  // 0.8 / 0.2 by their first rectangles.
+  panes = std::make_unique<CKRDockPaneMgr>();
+  if (!panes->Init(ClientWidget())) {
+    LogMessage(kLogError, "main frame: the panes cannot be made");
+    return false;
+  }
+  CKRDockPane* viewPane = panes->AddPane("3DView", CRect{0, 0, 400, 100});
+  panes->AddPane("Html", CRect{0, 0, 100, 100}, kDockRight, viewPane);
+  if (!view3D.CreateIn(panes->Widget())) {
     LogMessage(kLogError, "main frame: the 3D view cannot be made");
     return false;
   }
+  panes->SetPaneWindow("3DView", view3D.Widget());
   browserView = std::make_unique<COrbinView>(*this);
   if (!browserView->Create()) {
     LogMessage(kLogError, "main frame: the browser cannot be made");
     browserView.reset();
   } else {
-    PackInto(right, browserView->Widget());
+    panes->SetPaneWindow("Html", browserView->Widget());
     browserView->OnInitialUpdate();
   }
   onAddressEnter = [this](const std::string& text) { OpenTypedAddress(text); };
@@ -160,9 +167,15 @@ bool CMainFrame::Create() {
 }
 
 void CMainFrame::Destroy() {
+  // The views' windows first: the panes' windows would take them down with them.
   browserView.reset();
   view3D.DestroyWindow();
+  panes.reset();
   DestroyFrame();
+}
+
+bool CMainFrame::DumpPanes(const std::string& path) {
+  return panes && panes->Dump(path.c_str());
 }
 
 void CMainFrame::SetAddress(const char* text) {

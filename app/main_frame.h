@@ -4,6 +4,7 @@
 // Its commands save and load the graph and drive the browser.
 #pragma once
 
+#include "app/dock/dock_pane_mgr.h"
 #include "app/kr3d_view.h"
 #include "app/kr_toolbar.h"
 #include "platform/gtk_frame.h"
@@ -48,6 +49,8 @@ class CMainFrame : public gtkui::FrameWindow, public COrbinViewHost {
 public:
   CKRToolBar toolBar;
   CKR3DView view3D;
+  // The panes of the client area: "3DView" and "Html".
+  std::unique_ptr<CKRDockPaneMgr> panes;
   // The browser view in the "Html" pane.
   std::unique_ptr<COrbinView> browserView;
 
@@ -62,8 +65,10 @@ public:
   // Builds the window: toolbar, address box, band, status bar, panes and views. False when one
   // of the bars cannot be made or the window cannot be.
   bool Create();
-  // Destroys the views (the graph and the device are released) and the window.
+  // Destroys the views (the graph and the device are released), the panes and the window.
   void Destroy();
+  // Writes the pane tree to `path` (CKRDockPaneMgr::Dump). False when it cannot.
+  bool DumpPanes(const std::string& path);
 
   // Sets the address box's text: the browser view calls it with the URL of every completed page.
   void SetAddress(const char* text) override;

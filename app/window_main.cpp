@@ -13,6 +13,8 @@
 //                              "browser completed C scraped S loading L back B url U" (the
 //                              browser's counts, whether it loads and can go back, its address)
 //                              "message TEXT" (the status bar's message pane)
+//                              "pane NAME L T R B" for each docked pane's caption and
+//                              "splitter L T R B" for each splitter bar, on the screen
 //   ORBIN_TEST_TRACK=TEXT      with each report, "track X Y W H LINK": the label box, in the
 //                              window's client coordinates, of the first node whose link contains
 //                              TEXT, is not the page shown and whose label is wholly inside the
@@ -91,6 +93,7 @@ struct SelfTest {
                 (int)viewY, frame.toolBar.IsShown(), frame.IsStatusBarShown(), locks.c_str(),
                 frame.AddressText().c_str());
     std::printf("message %s\n", frame.StatusText().c_str());
+    if (frame.panes) ReportPanes(*frame.panes);
     if (!track.empty()) ReportTrack(frame, viewX, viewY);
     int32_t lx, ly, lw, lh;
     if (app && app->aboutLink && app->aboutLink->ScreenRect(&lx, &ly, &lw, &lh))
@@ -119,6 +122,27 @@ struct SelfTest {
     std::ifstream in(dropFile, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     view.DeliverUriList(bytes.data(), bytes.size());
+  }
+
+  // Each docked leaf's caption and each splitter bar of the docked tree, on the screen.
+  void ReportPanes(CKRDockPaneMgr& panes) {
+    if (!panes.root) return;
+    const CPoint origin = panes.Windows().HostOrigin(panes.Host());
+    auto print = [&origin](const char* what, const CRect& r) {
+      std::printf("%s %d %d %d %d\n", what, (int)(origin.x + r.left), (int)(origin.y + r.top),
+                  (int)(origin.x + r.right), (int)(origin.y + r.bottom));
+    };
+    std::vector<const CKRDockPane*> walk{panes.root};
+    while (!walk.empty()) {
+      const CKRDockPane* pane = walk.back();
+      walk.pop_back();
+      if (!pane->IsContainer()) {
+        print(("pane " + std::string(pane->name.GetText())).c_str(), pane->captionRect);
+        continue;
+      }
+      for (const CKRSplitter* bar : pane->splitters) print("splitter", bar->rect);
+      for (const CKRDockPane* child : pane->children) walk.push_back(child);
+    }
   }
 
   void ReportButtons(CMainFrame& frame) {
@@ -213,8 +237,12 @@ int RunWindow(int argc, char** argv) {
   app.Run();
 
   const long long frames = (long long)frame.view3D.framesDrawn;
-  (void)dumpPanes; // the pane tree is written here once the panes are managed
+  int status = kExitOk;
+  if (!dumpPanes.empty() && !frame.DumpPanes(dumpPanes)) {
+    std::fprintf(stderr, "orbin: the pane tree cannot be written to %s\n", dumpPanes.c_str());
+    status = kExitFileError;
+  }
   app.ExitInstance();
   if (test.every > 0) std::printf("closed after %lld frames\n", frames);
-  return kExitOk;
+  return status;
 }

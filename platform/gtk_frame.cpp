@@ -331,29 +331,4 @@ void* FrameWindow::ClientWidget() const {
   return impl->client;
 }
 
-bool FrameWindow::SplitClient(double leftShare, void** left, void** right) {
-  if (!impl->client) return false;
-  GtkWidget* paned = gtk_paned_new(GTK_ORIENTATION_HORIZONTAL);
-  // Frames without a border: the one child they hold fills them.
-  GtkWidget* a = gtk_frame_new(nullptr);
-  GtkWidget* b = gtk_frame_new(nullptr);
-  gtk_frame_set_shadow_type(GTK_FRAME(a), GTK_SHADOW_NONE);
-  gtk_frame_set_shadow_type(GTK_FRAME(b), GTK_SHADOW_NONE);
-  gtk_paned_pack1(GTK_PANED(paned), a, TRUE, FALSE);
-  gtk_paned_pack2(GTK_PANED(paned), b, TRUE, FALSE);
-  int width = 0, height = 0;
-  gtk_window_get_default_size(GTK_WINDOW(impl->top.Widget()), &width, &height);
-  gtk_paned_set_position(GTK_PANED(paned), (int)(width * leftShare));
-  gtk_box_pack_start(GTK_BOX(impl->client), paned, TRUE, TRUE, 0);
-  *left = a;
-  *right = b;
-  return true;
-}
-
-void FrameWindow::PackInto(void* container, void* widget) {
-  if (!container || !widget) return;
-  gtk_container_add(GTK_CONTAINER(container), GTK_WIDGET(widget));
-  gtk_widget_show_all(GTK_WIDGET(widget));
-}
-
 } // namespace gtkui

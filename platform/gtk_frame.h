@@ -92,11 +92,6 @@ public:
   gtkapp::TopWindow& Top();
   // The client area (a GtkBox), for the platform layer's own children.
   void* ClientWidget() const;
-  // Splits the client area side by side: `leftShare` of its width for the left part. The parts'
-  // containers (GtkContainer, each filled by the one window it holds) are returned.
-  bool SplitClient(double leftShare, void** left, void** right);
-  // Packs a platform widget (a GtkWidget) into one of those containers, filling it.
-  static void PackInto(void* container, void* widget);
 
 private:
   struct Impl;
