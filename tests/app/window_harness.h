@@ -70,6 +70,11 @@ struct ButtonRect {
   std::string link; // of a tracked node
 };
 
+// A rectangle the program reports on the screen (right and bottom outside).
+struct PaneRect {
+  int left = 0, top = 0, right = 0, bottom = 0;
+};
+
 // The program with its stdout and stderr on a pipe.
 class Orbin {
 public:
@@ -154,6 +159,8 @@ public:
   WindowState window;                     // of the last "window" line read
   BrowserState browser;                   // of the last "browser" line read
   std::string message;                    // the status bar's message pane
+  std::map<std::string, PaneRect> panes;  // the docked panes' captions by name
+  PaneRect splitter;                      // the last splitter bar reported
   ButtonRect track;                       // of the last "track" line read (w 0: none)
   ButtonRect aboutLink;                   // of the last report's "about link" line (w 0: none)
   std::map<unsigned, ButtonRect> buttons; // the toolbar's buttons by command id
@@ -194,6 +201,18 @@ private:
     if (std::sscanf(line.c_str(), "track %d %d %d %d %2047s", &t.x, &t.y, &t.w, &t.h, link) == 5) {
       t.link = link;
       track = t;
+    }
+    char name[64];
+    PaneRect pr;
+    if (std::sscanf(line.c_str(), "pane %63s %d %d %d %d", name, &pr.left, &pr.top, &pr.right,
+                    &pr.bottom) == 5) {
+      panes[name] = pr;
+      return;
+    }
+    if (std::sscanf(line.c_str(), "splitter %d %d %d %d", &pr.left, &pr.top, &pr.right,
+                    &pr.bottom) == 4) {
+      splitter = pr;
+      return;
     }
     if (line.rfind("message ", 0) == 0) {
       message = line.substr(8);
