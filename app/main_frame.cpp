@@ -2,6 +2,7 @@
 
 #include "app/frame_timer.h"
 #include "engine/core/kr_log.h"
+#include "graph/orbin_export.h"
 #include "graph/orbin_mgr.h"
 #include "platform/gtk_dialogs.h"
 #include "platform/resources.h"
@@ -117,7 +118,6 @@ bool CMainFrame::Create() {
   size_t iconSize = 0;
   if (FindResource(kResourceIcon, kMainFrameResource, &icon, &iconSize)) SetIcon(icon, iconSize);
   SetMenu(MainMenu());
-  SetMenuVisible(kFileExport, false);
   SetMenuChecked(kViewToolbar, true);
   SetMenuChecked(kViewStatusBar, true);
   // Of the accelerator table only Ctrl+S reaches a handler; the others would only take keys
@@ -205,7 +205,7 @@ void CMainFrame::OnCommand(uint32_t id) {
     OnLoad();
     break;
   case kFileExport:
-    if (onExport) onExport(*this);
+    OnExport();
     break;
   case kViewToolbar:
     ToggleToolbar();
@@ -251,6 +251,32 @@ void CMainFrame::OnSave() {
 void CMainFrame::OnLoad() {
   std::string path;
   if (gtkui::ChooseFile(&Top(), false, "Load", "*.txt", &path)) LoadGraphFrom(path);
+}
+
+void CMainFrame::OnExport() {
+  std::string path;
+  if (!gtkui::ChooseFile(&Top(), true, "Export", {"*.graphml", "*.gexf", "*.dot"}, &path)) return;
+  std::string named = path;
+  if (!std::filesystem::path(path).has_extension()) named += ".graphml";
+  std::error_code failure;
+  if (named != path && std::filesystem::exists(named, failure) &&
+      !gtkui::AskYesNo(&Top(), named + " already exists. Do you want to replace it?"))
+    return;
+  ExportGraphTo(named);
+}
+
+bool CMainFrame::ExportGraphTo(const std::string& path) {
+  OrbinExportFormat format;
+  std::string error;
+  if (!ExportFormatOfPath(path.c_str(), &format))
+    error = "the name does not end in .graphml, .gexf or .dot";
+  else if (ExportGraph(TheOrbinMgr(), path.c_str(), format, &error))
+    return true;
+  if (error.empty()) error = "cannot write " + path;
+  LogMessage(kLogError, "%s", error.c_str());
+  gtkui::ShowMessage(&Top(), gtkui::MessageKind::Error,
+                     "The graph could not be exported to " + path + ".", error);
+  return false;
 }
 
 bool CMainFrame::SaveGraphTo(const std::string& path) {

@@ -19,7 +19,7 @@
 namespace orbin_id {
 constexpr uint32_t kFileSave = 57603;
 constexpr uint32_t kFileLoad = 32783;
-constexpr uint32_t kFileExport = 32790; // shown once an exporter is set (CMainFrame::onExport)
+constexpr uint32_t kFileExport = 32790; // File > Export...: GraphML, GEXF or DOT
 constexpr uint32_t kViewToolbar = 59392;
 constexpr uint32_t kViewStatusBar = 59393;
 constexpr uint32_t kGoStartPage = 32775;
@@ -54,8 +54,6 @@ public:
   // The browser view in the "Html" pane.
   std::unique_ptr<COrbinView> browserView;
 
-  // The exporter of issue 14 plugs in here: while set, File > Export... is shown and calls it.
-  std::function<void(CMainFrame&)> onExport;
   // Called for About (the application shows the about box).
   std::function<void()> onAbout;
 
@@ -83,6 +81,9 @@ public:
   // file and the reason. True when the graph was saved or loaded.
   bool SaveGraphTo(const std::string& path);
   bool LoadGraphFrom(const std::string& path);
+  // Export with a file chosen: the format from its extension (.graphml, .gexf or .dot; GraphML
+  // for a name without one).
+  bool ExportGraphTo(const std::string& path);
 
   // What a failed Save or Load last reported (for self-tests); empty after a success.
   std::string lastFileError;
@@ -90,6 +91,7 @@ public:
 private:
   void OnSave();
   void OnLoad();
+  void OnExport();
   void ToggleToolbar();
   void ToggleStatusBar();
   void ShowPrompt(uint32_t id);

@@ -118,6 +118,11 @@ void Dialog::EndDialog(int32_t id) {
 
 bool ChooseFile(gtkapp::TopWindow* parent, bool save, const std::string& title,
                 const std::string& pattern, std::string* path) {
+  return ChooseFile(parent, save, title, std::vector<std::string>{pattern}, path);
+}
+
+bool ChooseFile(gtkapp::TopWindow* parent, bool save, const std::string& title,
+                const std::vector<std::string>& patterns, std::string* path) {
   if (!gtkapp::IsInitialised()) return false;
   GtkWidget* chooser = gtk_file_chooser_dialog_new(
       title.c_str(), WindowOf(parent),
@@ -125,10 +130,12 @@ bool ChooseFile(gtkapp::TopWindow* parent, bool save, const std::string& title,
       GTK_RESPONSE_CANCEL, save ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
   gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(chooser), TRUE);
   if (save) gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
-  GtkFileFilter* filter = gtk_file_filter_new();
-  gtk_file_filter_set_name(filter, pattern.c_str());
-  gtk_file_filter_add_pattern(filter, pattern.c_str());
-  gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);
+  for (const std::string& pattern : patterns) {
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, pattern.c_str());
+    gtk_file_filter_add_pattern(filter, pattern.c_str());
+    gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);
+  }
   bool chosen = false;
   if (gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
     if (char* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser))) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace gtkui {
 
@@ -65,6 +66,9 @@ private:
 // user cancels.
 bool ChooseFile(gtkapp::TopWindow* parent, bool save, const std::string& title,
                 const std::string& pattern, std::string* path);
+// The same with several filters, the first one chosen at first.
+bool ChooseFile(gtkapp::TopWindow* parent, bool save, const std::string& title,
+                const std::vector<std::string>& patterns, std::string* path);
 
 enum class MessageKind { Info, Error };
 // A message box with an OK button.

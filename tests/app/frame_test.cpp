@@ -84,6 +84,22 @@ TEST_F(FrameTest, CtrlSAndATypedNameSaveTheGraph) {
   EXPECT_EQ(orbin.Stop(), 0) << orbin.all;
 }
 
+TEST_F(FrameTest, FileExportWritesTheFormatOfTheTypedName) {
+  Orbin orbin(x.display, {Sample()}, Env());
+  ASSERT_TRUE(orbin.WaitFor([](const Report& r) { return r.frame >= 10; }, nullptr)) << orbin.all;
+  // F10 opens the File menu; Export... is its third item.
+  ASSERT_EQ(RunTool(x.display, "xdotool key F10 sleep 0.4 key Down Down Down Return"), 0);
+  ASSERT_EQ(RunTool(x.display, "xdotool search --sync --onlyvisible --name '^Export$'"), 0)
+      << "the export dialog opens";
+  const std::string out = tmp / "graph.gexf";
+  ASSERT_EQ(RunTool(x.display, "xdotool sleep 0.5 type --delay 15 '" + out + "'"), 0);
+  ASSERT_EQ(RunTool(x.display, "xdotool sleep 0.3 key Return"), 0);
+  ASSERT_TRUE(Eventually([&] { return ReadText(out).find("</gexf>") != std::string::npos; }))
+      << orbin.all;
+  EXPECT_NE(ReadText(out).find("<node id=\"n38\""), std::string::npos) << "all 39 nodes";
+  EXPECT_EQ(orbin.Stop(), 0) << orbin.all;
+}
+
 TEST_F(FrameTest, SigtermClosesTheWindowWhileTheFileChooserIsOpen) {
   Orbin orbin(x.display, {Sample()}, Env());
   ASSERT_TRUE(orbin.WaitFor([](const Report& r) { return r.frame >= 10; }, nullptr)) << orbin.all;
