@@ -56,6 +56,22 @@ int VisibleWindows(const std::string& display) {
   return lines;
 }
 
+// Types `path` into the name field of the save dialog titled `title` and presses Enter, again (at
+// most three times) while `done` does not come true: on a busy machine the dialog may take the
+// keyboard focus late.
+bool AnswerSaveDialog(const std::string& display, const std::string& title, const std::string& path,
+                      const std::function<bool()>& done) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (RunTool(display, "xdotool search --sync --onlyvisible --name '^" + title +
+                             "$' windowfocus --sync sleep 0.3") != 0)
+      return done();
+    RunTool(display, "xdotool key ctrl+a type --delay 15 '" + path + "'");
+    RunTool(display, "xdotool sleep 0.3 key Return");
+    if (Eventually(done, 10000)) return true;
+  }
+  return false;
+}
+
 } // namespace
 
 TEST_F(FrameTest, CtrlSAndATypedNameSaveTheGraph) {
@@ -69,10 +85,8 @@ TEST_F(FrameTest, CtrlSAndATypedNameSaveTheGraph) {
   ASSERT_EQ(RunTool(x.display, "xdotool key ctrl+s"), 0);
   ASSERT_EQ(RunTool(x.display, "xdotool search --sync --onlyvisible --name '^Save$'"), 0)
       << "the save dialog opens";
-  ASSERT_EQ(RunTool(x.display, "xdotool sleep 0.5 type --delay 15 '" + (tmp / "saved graph") + "'"),
-            0);
-  ASSERT_EQ(RunTool(x.display, "xdotool sleep 0.3 key Return"), 0);
-  ASSERT_TRUE(Eventually([&] { return LinesStarting(ReadText(saved), "Node ") == 39; }))
+  ASSERT_TRUE(AnswerSaveDialog(x.display, "Save", tmp / "saved graph",
+                               [&] { return LinesStarting(ReadText(saved), "Node ") == 39; }))
       << "saved: " << ReadText(saved).size() << " bytes\n"
       << orbin.all;
   EXPECT_EQ(LinesStarting(ReadText(saved), "Link "), 151);
@@ -92,10 +106,9 @@ TEST_F(FrameTest, FileExportWritesTheFormatOfTheTypedName) {
   ASSERT_EQ(RunTool(x.display, "xdotool search --sync --onlyvisible --name '^Export$'"), 0)
       << "the export dialog opens";
   const std::string out = tmp / "graph.gexf";
-  ASSERT_EQ(RunTool(x.display, "xdotool sleep 0.5 type --delay 15 '" + out + "'"), 0);
-  ASSERT_EQ(RunTool(x.display, "xdotool sleep 0.3 key Return"), 0);
-  ASSERT_TRUE(Eventually([&] { return ReadText(out).find("</gexf>") != std::string::npos; }))
-      << orbin.all;
+  ASSERT_TRUE(AnswerSaveDialog(x.display, "Export", out, [&] {
+    return ReadText(out).find("</gexf>") != std::string::npos;
+  })) << orbin.all;
   EXPECT_NE(ReadText(out).find("<node id=\"n38\""), std::string::npos) << "all 39 nodes";
   EXPECT_EQ(orbin.Stop(), 0) << orbin.all;
 }
