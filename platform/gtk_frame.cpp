@@ -223,12 +223,6 @@ void FrameWindow::SetMenuChecked(uint32_t command, bool checked) {
   impl->settingCheck = false;
 }
 
-bool FrameWindow::IsMenuChecked(uint32_t command) const {
-  auto found = impl->menuItems.find(command);
-  return found != impl->menuItems.end() && GTK_IS_CHECK_MENU_ITEM(found->second) &&
-         gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(found->second));
-}
-
 void FrameWindow::SetMenuVisible(uint32_t command, bool visible) {
   auto range = impl->menuItems.equal_range(command);
   for (auto it = range.first; it != range.second; ++it) {

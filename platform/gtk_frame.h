@@ -61,7 +61,6 @@ public:
   void SetMenu(const std::vector<MenuItemDesc>& items);
   // Sets a check item without sending its command.
   void SetMenuChecked(uint32_t command, bool checked);
-  bool IsMenuChecked(uint32_t command) const;
   void SetMenuVisible(uint32_t command, bool visible);
   // A key ('A'..'Z', '0'..'9' as their ASCII codes) with kMod* modifiers sends `command`, wherever
   // the keyboard focus is in the window.
