@@ -2,8 +2,9 @@
 // small pages served on loopback: the home -> profile -> friends flow grows the graph by itself,
 // the graph's navigation opens friends' pages, failed loads and error answers are logged and not
 // scraped, pages' dialogs and permission requests never reach the user, library links are sent
-// as the POST form, Back and Stop work, a navigation asked for during a scrape waits for it, and
-// the widget keeps working when moved to another window.
+// as the POST form, Back and Stop work, a navigation asked for during a scrape waits for it, the
+// widget keeps working when moved to another window, and pages load where WebKit's sandbox
+// cannot be made.
 #include "graph/orbin_mgr.h"
 #include "platform/gtk_app.h"
 #include "platform/site_server.h"
@@ -22,6 +23,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -29,8 +31,11 @@
 #include <regex>
 #include <set>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -494,3 +499,35 @@ TEST_F(BrowserTest, TheWidgetKeepsWorkingInAnotherWindow) {
 }
 
 } // namespace
+
+namespace {
+
+// The command run in a user namespace whose processes may make no namespaces of their own, as
+// in a container that forbids them: bubblewrap cannot make WebKit's sandbox there. Bounded in
+// time; the leak checker, which cannot stop the threads there, is left to this program's own run.
+std::string WithoutNamespaces(const std::string& command) {
+  return "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" timeout -s KILL 120 "
+         "unshare --user --map-root-user --mount --pid --fork sh -c '"
+         "echo 0 > /proc/sys/user/max_user_namespaces && "
+         "exec setpriv --bounding-set=-all --inh-caps=-all --no-new-privs " +
+         command + "' >/dev/null 2>&1";
+}
+
+int ExitStatus(int raw) {
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+} // namespace
+
+TEST(WebSandbox, PagesStillLoadWhereTheSandboxCannotBeMade) {
+  if (!environment->why.empty()) GTEST_SKIP() << environment->why;
+  if (ExitStatus(std::system(WithoutNamespaces("true").c_str())) != 0)
+    GTEST_SKIP() << "no user namespace for the test here";
+  const std::string probe = "/usr/bin/bwrap --unshare-all --ro-bind / / /bin/true";
+  if (ExitStatus(std::system(WithoutNamespaces(probe).c_str())) == 0)
+    GTEST_SKIP() << "bubblewrap still works in the restricted namespace";
+  // WebKit would end the whole program if it tried its sandbox there.
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  const std::string run = self + " --gtest_filter=BrowserTest.StartPageLeadsThrough*";
+  EXPECT_EQ(ExitStatus(std::system(WithoutNamespaces(run).c_str())), 0);
+}
