@@ -22,6 +22,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -183,6 +184,21 @@ uint16_t RefusedPort() {
   getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
   close(fd);
   return ntohs(address.sin_port);
+}
+
+// The colour of one pixel of the virtual screen, "#RRGGBB" ("" when it cannot be read).
+std::string ScreenColour(int x, int y) {
+  std::string command = "DISPLAY=" + environment->x.display + " import -window root -crop 1x1+" +
+                        std::to_string(x) + "+" + std::to_string(y) + " -depth 8 txt:- 2>/dev/null";
+  std::string text;
+  if (FILE* out = popen(command.c_str(), "r")) {
+    char buffer[512];
+    while (size_t n = fread(buffer, 1, sizeof buffer, out)) text.append(buffer, n);
+    pclose(out);
+  }
+  std::smatch colour;
+  if (!std::regex_search(text, colour, std::regex("#[0-9A-F]{6}"))) return "";
+  return colour.str();
 }
 
 LoopbackHttpServer::Response Html(const std::string& body) {
@@ -475,13 +491,15 @@ TEST_F(BrowserTest, TheWidgetKeepsWorkingInAnotherWindow) {
   LoopbackHttpServer server;
   std::string why;
   ASSERT_TRUE(server.Start(&why)) << why;
-  server.Set("/a", Html("<html><title>a</title></html>"));
-  server.Set("/b", Html("<html><title>b</title></html>"));
+  server.Set("/a", Html("<html><title>a</title><body style='background:#c80000'></body></html>"));
+  server.Set("/b", Html("<html><title>b</title><body style='background:#00c800'></body></html>"));
   sites.socialSiteRoot = server.Url("/social/");
   Open();
   view->NavigateTo(0, server.Url("/a").c_str());
   ASSERT_TRUE(WaitForDocuments(1));
-  // Floated into a window of its own, as a pane taken out of the frame is.
+  EXPECT_TRUE(PumpUntil([] { return ScreenColour(100, 100) == "#C80000"; }));
+  // Floated into a window of its own, as a pane taken out of the frame is (a window shown later
+  // lies on top: the virtual server has no window manager).
   gtkapp::TopWindow other;
   ASSERT_TRUE(other.Create("floating", 400, 300));
   other.Show();
@@ -489,6 +507,8 @@ TEST_F(BrowserTest, TheWidgetKeepsWorkingInAnotherWindow) {
   view->NavigateTo(0, server.Url("/b").c_str());
   ASSERT_TRUE(WaitForDocuments(2));
   EXPECT_EQ(view->Browser().Title(), "b");
+  EXPECT_TRUE(PumpUntil([] { return ScreenColour(100, 100) == "#00C800"; }))
+      << ScreenColour(100, 100);
   // And back.
   gtkapp::MoveWidget(view->Widget(), window.Widget());
   other.Destroy();
@@ -496,6 +516,8 @@ TEST_F(BrowserTest, TheWidgetKeepsWorkingInAnotherWindow) {
   ASSERT_TRUE(WaitForDocuments(3));
   EXPECT_EQ(host.addresses.back(), server.Url("/a"));
   EXPECT_EQ(view->Browser().Title(), "a");
+  EXPECT_TRUE(PumpUntil([] { return ScreenColour(100, 100) == "#C80000"; }))
+      << ScreenColour(100, 100);
 }
 
 } // namespace
