@@ -6,6 +6,7 @@
 #include "engine/core/kr_log.h"
 #include "engine/core/kr_msg.h"
 #include "engine/core/kr_pack.h"
+#include "engine/render/gl/kr_gldevice.h"
 #include "engine/render/gl/kr_rdfactory.h"
 #include "engine/render/kr_begin2d.h"
 #include "engine/render/kr_fontbase.h"
@@ -30,8 +31,13 @@ CKR3DView::~CKR3DView() {
 }
 
 bool CKR3DView::Create(gtkapp::TopWindow& parent) {
+  return CreateIn(parent.Widget());
+}
+
+bool CKR3DView::CreateIn(void* parentWidget) {
   const bool shallowDepth = krDeviceSettings.depthBits == 16;
-  if (!CreateChild(parent, shallowDepth ? 16 : 24, shallowDepth ? 0 : krDeviceSettings.stencilBits))
+  if (!CreateChildIn(parentWidget, shallowDepth ? 16 : 24,
+                     shallowDepth ? 0 : krDeviceSettings.stencilBits))
     return false;
   AcceptFiles(true);
   InitDevice(deviceKind);
@@ -133,7 +139,7 @@ void CKR3DView::ReleaseScene() {
 }
 
 void CKR3DView::OnSize() {
-  if (!device) return;
+  if (!device || windowLost) return;
   SetCurrentDevice(device);
   GetClientSize(&viewWidth, &viewHeight);
   krApp& app = GetIFace().app;
@@ -147,6 +153,28 @@ void CKR3DView::OnSize() {
   if (uiMgr && uiMgr->root) uiMgr->root->Refresh();
 }
 
+void CKR3DView::OnWindowLost() {
+  windowLost = true;
+  auto* gl = dynamic_cast<GLRDev*>(device);
+  if (gl && !gl->SetWindow(nullptr))
+    LogMessage(kLogError, "3D view: the render device cannot let go of its window");
+}
+
+void CKR3DView::OnWindowChanged(uint64_t window) {
+  if (!device) {
+    windowLost = false;
+    return;
+  }
+  auto* gl = dynamic_cast<GLRDev*>(device);
+  if (!gl || !gl->SetWindow(reinterpret_cast<krWindowHandle>((uintptr_t)window))) {
+    LogMessage(kLogError, "3D view: the render device cannot follow to window 0x%llx",
+               (unsigned long long)window);
+    return;
+  }
+  windowLost = false;
+  OnSize(); // the size message of the new window follows once it is allocated
+}
+
 void CKR3DView::LoadDroppedFiles(const DroppedFiles& files) {
   OrbinMgr& graph = TheOrbinMgr();
   for (const std::string& path : files.paths) {
@@ -154,6 +182,7 @@ void CKR3DView::LoadDroppedFiles(const DroppedFiles& files) {
     if (!graph.LoadGraph(path.c_str(), &error))
       LogMessage(kLogError, "dropped file not loaded: %s", error.c_str());
   }
+  if (!files.paths.empty()) graph.FrameGraph();
 }
 
 win::LParam CKR3DView::WindowProc(uint32_t message, win::WParam wParam, win::LParam lParam) {
@@ -172,7 +201,7 @@ win::LParam CKR3DView::WindowProc(uint32_t message, win::WParam wParam, win::LPa
     break;
   case win::kTimer:
     if (wParam != TimerId()) break;
-    if (shown)
+    if (shown && !windowLost)
       Frame();
     else
       FrameTimer.Tick(); // a hidden view gets no large dt when it is shown again
@@ -188,6 +217,12 @@ win::LParam CKR3DView::WindowProc(uint32_t message, win::WParam wParam, win::LPa
     break;
   case win::kShowWindow:
     shown = wParam != 0 ? 1 : 0;
+    break;
+  case win::kNativeWindowLost:
+    OnWindowLost();
+    break;
+  case win::kNativeWindowChanged:
+    OnWindowChanged((uint64_t)wParam);
     break;
   default:
     break;

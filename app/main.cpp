@@ -10,6 +10,7 @@
 // Each command lives in its own app/cmd_*.cpp.
 int RunInfoCommand(int argc, char** argv);
 int RunMergeCommand(int argc, char** argv);
+int RunExportCommand(int argc, char** argv);
 int RunSettleCommand(int argc, char** argv);
 int RunImageCommand(int argc, char** argv);
 int RunRenderCommand(int argc, char** argv);
@@ -23,6 +24,8 @@ int RunWindow(int argc, char** argv, int fileCount, char** files);
 static const OrbinCommand kCommands[] = {
     {"info", "load graph files into one graph and print its node and link counts", RunInfoCommand},
     {"merge", "load graph files into one graph and save it", RunMergeCommand},
+    {"export", "write a graph as GraphML, GEXF or Graphviz DOT for other graph tools",
+     RunExportCommand},
     {"settle", "run the spring layout on a graph for N frames and save it", RunSettleCommand},
     {"image", "decode a picture, optionally rescale it, and write it as PNG", RunImageCommand},
     {"render", "settle a graph and draw it headless to a PNG", RunRenderCommand},

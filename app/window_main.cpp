@@ -78,6 +78,7 @@ int RunWindow(int argc, char** argv, int fileCount, char** files) {
       std::fprintf(stderr, "orbin: %s\n", error.c_str());
     }
   }
+  if (fileCount > 0) graph.FrameGraph();
 
   top.Show();
   gtkapp::Run();

@@ -1,6 +1,14 @@
 // The per-frame layout step at 10^3, 10^4 and 5*10^4 nodes (3 links per node, labels overlapping
 // in clusters), and the same graphs through d3-force-3d under node, one tick per frame, in the
 // same run. Prints our time per frame, theirs, the ratio, and the growth exponents.
+//
+// Also 5 frames of 16,000 nodes whose labels all lie at one screen point (as a file of links
+// alone leaves them) against the same nodes spread out so that their labels meet few others,
+// and prints the ratio: the push of labels at one point must not grow with the square.
+//
+// HubFrame: one frame of a hub with 10^4 and 3*10^4 links loaded from a file of links alone,
+// whose nodes the loader places 10 units around the hub. Their labels then overlap densely and
+// truly, and the push grows with the number of overlapping pairs (about the square here).
 #include "bench/bench_ratio.h"
 #include "graph/orbin_mgr.h"
 
@@ -107,12 +115,68 @@ double D3SecondsPerTick(int count) {
 
 } // namespace
 
+// 16,000 nodes with labels of the usual size, all at the origin or spread over a plane facing
+// the camera, 1.5 label widths apart.
+std::unique_ptr<OrbinMgr> MakeLabelGraph(int count, bool atOnePoint) {
+  auto mgr = std::make_unique<OrbinMgr>();
+  mgr->SetUpView(1280, 800);
+  mgr->camera.orbit.z = 700;
+  mgr->camera.Orbit();
+  const KRVEC3 right = mgr->camera.RightAxis(), up = mgr->camera.UpAxis();
+  const int perSide = (int)std::ceil(std::sqrt((double)count));
+  for (int i = 0; i < count; ++i) {
+    OrbinNode* n = mgr->FindOrAddNode(("person" + std::to_string(i)).c_str());
+    if (!atOnePoint)
+      n->pos = n->simPos = right * ((float)(i % perSide - perSide / 2) * 80) +
+                           up * ((float)(i / perSide - perSide / 2) * 20);
+    n->alpha = 1;
+    n->halfWidth = 35;
+    n->halfHeight = 9;
+  }
+  mgr->Update(0.016f); // project once so that label boxes are in place
+  return mgr;
+}
+
+void LabelFrames(benchmark::State& state, bool atOnePoint) {
+  auto mgr = MakeLabelGraph((int)state.range(0), atOnePoint);
+  for (auto _ : state)
+    for (int frame = 0; frame < 5; ++frame) mgr->Update(0.016f);
+}
+void LabelsAtOnePoint(benchmark::State& state) {
+  LabelFrames(state, true);
+}
+void LabelsSpread(benchmark::State& state) {
+  LabelFrames(state, false);
+}
+
+void HubFrame(benchmark::State& state) {
+  std::string text;
+  for (int64_t i = 0; i < state.range(0); ++i)
+    text += "Link hub p" + std::to_string(i) + "\n{\n}\n";
+  OrbinMgr mgr;
+  mgr.SetUpView(1280, 800);
+  mgr.LoadGraphBytes(text.data(), (int32_t)text.size(), "hub");
+  for (OrbinNode* node : mgr.nodes) node->halfWidth = 35, node->halfHeight = 9;
+  mgr.Update(0.016f);
+  for (auto _ : state) mgr.Update(0.016f);
+}
+
+BENCHMARK(HubFrame)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
+BENCHMARK(LabelsSpread)->Arg(16000)->Unit(benchmark::kMillisecond);
+BENCHMARK(LabelsAtOnePoint)->Arg(16000)->Unit(benchmark::kMillisecond);
 BENCHMARK(OrbinUpdate)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+
+  reporter.PrintRatio("5 frames, 16000 labels at one point / spread", "LabelsAtOnePoint/16000",
+                      "LabelsSpread/16000");
+  if (reporter.Seconds("OrbinUpdate/1000") <= 0) {
+    benchmark::Shutdown();
+    return 0; // filtered out: nothing to compare with d3-force-3d
+  }
 
   std::map<int, double> ours, theirs;
   for (int n : kSizes) {

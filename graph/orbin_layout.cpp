@@ -1,9 +1,11 @@
 #include "graph/orbin_layout.h"
 
+#include "graph/orbin_colour.h"
 #include "graph/orbin_node.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 // A box covering more cells than this is checked against every node instead of being filed.
@@ -41,7 +43,6 @@ void OrbinLabelGrid::Build(OrbinNode* const* nodeList, int32_t count) {
   nodeCount = count;
   entries.clear();
   wide.clear();
-  if (seen.size() < (size_t)count) seen.resize((size_t)count, 0);
 
   // Cells about the size of a typical box: most boxes then cover one to four cells.
   double sum = 0;
@@ -56,18 +57,94 @@ void OrbinLabelGrid::Build(OrbinNode* const* nodeList, int32_t count) {
   }
   cellSize = sized ? (float)std::clamp(sum / sized, 8.0, 1024.0) : 64.0f;
 
+  ranges.resize((size_t)count);
+  std::vector<char>& filed = filedScratch;
+  filed.assign((size_t)count, 0);
   for (int32_t i = 0; i < count; ++i) {
-    CellRange c;
+    CellRange& c = ranges[(size_t)i];
     if (!RangeOf(nodes[i], &c)) continue;
     int64_t cells = (int64_t)(c.x1 - c.x0 + 1) * (int64_t)(c.y1 - c.y0 + 1);
     if (c.x1 < c.x0 || cells > kMaxCellsPerBox) {
       wide.push_back(i);
       continue;
     }
+    filed[(size_t)i] = 1;
+  }
+  FindGroups(filed);
+  if (seen.size() < (size_t)count + groups.size()) seen.resize((size_t)count + groups.size(), 0);
+
+  for (int32_t i = 0; i < count; ++i) {
+    if (!filed[(size_t)i]) continue;
+    const CellRange& c = ranges[(size_t)i];
+    const int32_t id = groupOf[(size_t)i] >= 0 ? count + groupOf[(size_t)i] : i;
     for (int32_t y = c.y0; y <= c.y1; ++y)
-      for (int32_t x = c.x0; x <= c.x1; ++x) entries.push_back({CellKey(x, y), i});
+      for (int32_t x = c.x0; x <= c.x1; ++x) entries.push_back({CellKey(x, y), id});
   }
   std::sort(entries.begin(), entries.end());
+  // The members of a group file it once per cell.
+  if (!groups.empty()) entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
+}
+
+namespace {
+
+uint64_t PointKey(const KRVEC3& p) {
+  uint32_t x, y;
+  std::memcpy(&x, &p.x, sizeof x);
+  std::memcpy(&y, &p.y, sizeof y);
+  return (uint64_t)x << 32 | y;
+}
+
+// A label at the node's screen point: it overlaps every other label at that point.
+bool ContainsItsPoint(const OrbinNode* n) {
+  const KRRECTF& r = n->screenRect;
+  const KRVEC3& p = n->screenPos;
+  return r.left <= p.x && p.x <= r.right && r.top <= p.y && p.y <= r.bottom;
+}
+
+} // namespace
+
+// Nodes at the same screen point, to the bit, are chained through an open-addressed table of
+// points: linear in the number of nodes.
+void OrbinLabelGrid::FindGroups(const std::vector<char>& filed) {
+  groups.clear();
+  members.clear();
+  groupOf.assign((size_t)nodeCount, -1);
+  nextAt.assign((size_t)nodeCount, -1);
+  size_t capacity = 16;
+  while (capacity < 2 * (size_t)nodeCount) capacity *= 2;
+  slots.assign(capacity, -1);
+  const size_t mask = capacity - 1;
+  bool shared = false;
+  for (int32_t i = 0; i < nodeCount; ++i) {
+    if (!filed[(size_t)i] || !ContainsItsPoint(nodes[i])) continue;
+    const uint64_t key = PointKey(nodes[i]->screenPos);
+    size_t slot = (size_t)((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+    while (slots[slot] >= 0 && PointKey(nodes[slots[slot]]->screenPos) != key)
+      slot = (slot + 1) & mask;
+    // Each point's chain runs from its last node down to its first.
+    nextAt[(size_t)i] = slots[slot];
+    shared |= slots[slot] >= 0;
+    slots[slot] = i;
+  }
+  if (!shared) return;
+  for (int32_t last : slots) {
+    if (last < 0 || nextAt[(size_t)last] < 0) continue;
+    Group g;
+    g.first = (int32_t)members.size();
+    for (int32_t i = last; i >= 0; i = nextAt[(size_t)i]) members.push_back(i);
+    g.count = (int32_t)members.size() - g.first;
+    std::reverse(members.begin() + g.first, members.end());
+    for (int32_t k = g.first; k < g.first + g.count; ++k) {
+      const int32_t i = members[(size_t)k];
+      groupOf[(size_t)i] = (int32_t)groups.size();
+      if (OpacityByte(nodes[i]->color) == 0) continue;
+      if (g.pusher1 < 0)
+        g.pusher1 = i;
+      else if (g.pusher2 < 0)
+        g.pusher2 = i;
+    }
+    groups.push_back(g);
+  }
 }
 
 void OrbinLabelGrid::Collect(const OrbinNode* n) {
@@ -76,10 +153,26 @@ void OrbinLabelGrid::Collect(const OrbinNode* n) {
     std::fill(seen.begin(), seen.end(), 0);
     query = 1;
   }
-  auto take = [&](int32_t index) {
-    if (seen[(size_t)index] == query) return;
-    seen[(size_t)index] = query;
-    candidates.push_back(index);
+  const int32_t self = n->index;
+  const int32_t own =
+      self >= 0 && self < nodeCount && nodes[self] == n ? groupOf[(size_t)self] : -1;
+  auto take = [&](int32_t id) {
+    if (seen[(size_t)id] == query) return;
+    seen[(size_t)id] = query;
+    if (id < nodeCount) {
+      candidates.push_back(id);
+      return;
+    }
+    const Group& g = groups[(size_t)(id - nodeCount)];
+    const int32_t* first = members.data() + g.first;
+    if (id - nodeCount != own) {
+      candidates.insert(candidates.end(), first, first + g.count);
+    } else if (self == g.pusher1) {
+      // The first push each other member gets from its own point.
+      candidates.insert(candidates.end(), first, first + g.count);
+    } else if (self == g.pusher2) {
+      candidates.push_back(g.pusher1); // the first push the first one gets
+    }
   };
 
   CellRange c;
@@ -94,7 +187,7 @@ void OrbinLabelGrid::Collect(const OrbinNode* n) {
     for (int32_t x = c.x0; x <= c.x1; ++x) {
       uint64_t key = CellKey(x, y);
       auto it = std::lower_bound(entries.begin(), entries.end(), Entry{key, -1});
-      for (; it != entries.end() && it->cell == key; ++it) take(it->node);
+      for (; it != entries.end() && it->cell == key; ++it) take(it->id);
     }
   }
   for (int32_t index : wide) take(index);

@@ -90,6 +90,15 @@ public:
   // The frame step: camera control, the spring layout, burst effects, then interaction.
   void Update(float dt) override;
 
+  // Glides the camera to show the whole graph (FrameNodes) from its current direction: the window
+  // calls it after loading graph files, and Update when F or Home is pressed. The selection is
+  // dropped, since the camera follows it. An empty graph gets the start camera's target and
+  // distance.
+  void FrameGraph();
+  // Makes `node` the selection as a click on it does (the camera then follows it), and re-applies
+  // the type filter.
+  void SelectNode(OrbinNode* node);
+
   // Gives the camera a view of width x height pixels (the host view does this on every size
   // change) and puts it at its initial orbit. A zero size keeps the previous projection.
   void SetUpView(float width, float height);
@@ -130,6 +139,10 @@ public:
                  const OrbinLoadOptions& options = OrbinLoadOptions());
   // Merges the graph text a reader stands on.
   void LoadGraphText(krReader& reader);
+  // After a load: places each node from nodes[firstNode] on that the file gave no position 10
+  // units from the first node it links to, at random, as the scrapers place new friends, so that
+  // a file of links alone lays out (its nodes would all stay at the origin). In node order.
+  void PlaceUnplacedNodes(int32_t firstNode);
   // Merges graph text of `size` bytes (which may be changed). A large text is read and applied
   // by several threads; the graph is the one LoadGraphText makes of it. Returns the number of
   // pieces the text was read in: 1 when it was read in one pass.
@@ -192,6 +205,9 @@ private:
   OrbinLabelGrid labelGrid; // this frame's label boxes
   RandomSource random;
   void* randomState;
+  // The default generator's state: each manager draws its own sequence, so that two managers
+  // given the same graph place it alike.
+  uint32_t defaultSeed = 1;
   uint32_t walkMark = 0;
   kr::List<OrbinNode*> walkQueue;
   OrbinFetcher fetcher{this};

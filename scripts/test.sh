@@ -36,7 +36,19 @@ if [ ${#fuzz_targets[@]} -gt 0 ]; then
   echo "== build-fuzz"
   CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DORBIN_FUZZ=ON -DORBIN_BENCH=OFF >/dev/null
-  cmake --build "$root/build-fuzz" -j "$jobs" --target "${fuzz_targets[@]}"
+  cmake --build "$root/build-fuzz" -j "$jobs" --target "${fuzz_targets[@]}" ub_probe
+  export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+  # Undefined behaviour must stop a fuzz run: the probe's planted overflow has to end it.
+  probe=$(mktemp -d)
+  echo x >"$probe/input"
+  if ! "$root/build-fuzz/bin/ub_probe" "$probe/input" >"$probe/log" 2>&1 &&
+    grep -q "runtime error" "$probe/log"; then
+    echo "fuzz ub_probe: stops on undefined behaviour"
+  else
+    echo "fuzz ub_probe: FAILED (the fuzz build lets undefined behaviour go on)"
+    status=1
+  fi
+  rm -rf "$probe"
   fuzz_seconds=${ORBIN_FUZZ_SECONDS:-10}
   for target in "${fuzz_targets[@]}"; do
     name=${target#fuzz_}

@@ -8,6 +8,7 @@
 #include "engine/image/kr_image.h"
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/x_screen.h"
 #include "tests/support/x_server.h"
 
 #include <gtest/gtest.h>
@@ -37,13 +38,6 @@ using Clock = std::chrono::steady_clock;
 
 // Generous: the sanitizer build draws with a software renderer.
 constexpr int kWaitMs = 60000;
-
-// A tool run against the display; its exit status.
-int RunTool(const std::string& display, const std::string& command) {
-  std::string line = "DISPLAY=" + display + " " + command + " >/dev/null 2>&1";
-  int raw = std::system(line.c_str());
-  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-}
 
 // What one report line of the program says.
 struct Report {
@@ -149,28 +143,6 @@ private:
   int status = 0;
   std::string pending;
 };
-
-// A screenshot of the whole X screen.
-bool Screenshot(const std::string& display, const std::string& path, krImage* image) {
-  if (RunTool(display, "import -window root " + path) != 0) return false;
-  krFile file;
-  if (!file.Open(path.c_str())) return false;
-  return image->Load(file.start, path.c_str(), file.size);
-}
-
-// Pixels inside the box (left, top inclusive; right, bottom exclusive) that pass the test on
-// their red, green and blue.
-int CountPixels(const krImage& image, int left, int top, int right, int bottom,
-                const std::function<bool(int r, int g, int b)>& test) {
-  int count = 0;
-  for (int y = top; y < bottom && y < image.height; ++y) {
-    for (int x = left; x < right && x < image.width; ++x) {
-      const uint8_t* p = image.pixels + ((size_t)y * image.width + x) * image.bpp;
-      if (test(p[2], p[1], p[0])) ++count;
-    }
-  }
-  return count;
-}
 
 bool White(int r, int g, int b) {
   return r > 200 && g > 200 && b > 200;

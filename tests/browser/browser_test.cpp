@@ -15,6 +15,7 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/x_screen.h"
 #include "tests/support/x_server.h"
 
 #include <gtest/gtest.h>
@@ -398,9 +399,7 @@ navigator.geolocation.getCurrentPosition(
   view->NavigateTo(0, server.Url("/links").c_str());
   ASSERT_TRUE(WaitForDocuments(2));
   PumpFor(100); // laid out
-  const std::string click =
-      "DISPLAY=" + environment->x.display + " xdotool mousemove 200 200 click 1 >/dev/null 2>&1";
-  ASSERT_EQ(std::system(click.c_str()), 0);
+  ASSERT_EQ(RunTool(environment->x.display, "xdotool mousemove 200 200 click 1"), 0);
   ASSERT_TRUE(WaitForDocuments(3));
   EXPECT_EQ(host.addresses.back(), server.Url("/new"));
   EXPECT_EQ(view->Browser().Title(), "new");

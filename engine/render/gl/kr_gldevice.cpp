@@ -107,6 +107,14 @@ bool GLRDev::Init(krWindowHandle window) {
   return Start();
 }
 
+bool GLRDev::SetWindow(krWindowHandle window) {
+  if (!context || context->Kind() != gl::ContextKind::Window) return false;
+  if (!context->SetWindow((uint64_t)(uintptr_t)window)) return false;
+  // The swap interval belongs to the drawable.
+  if (window) context->SetSwapInterval((settings->flags & kDevVSync) ? 1 : 0);
+  return true;
+}
+
 bool GLRDev::InitHeadless(int32_t w, int32_t h) {
   if (initialised) Shutdown();
   gl::ContextConfig config;
