@@ -1,5 +1,7 @@
 #include "platform/gtk_app.h"
 
+#include "platform/widget_move.h"
+
 #include <csignal>
 #include <cstdlib>
 #include <glib-unix.h>
@@ -93,12 +95,12 @@ void CallSoon(std::function<void()> task) {
 
 void MoveWidget(void* widget, void* container) {
   if (!widget || !container) return;
-  GtkWidget* child = GTK_WIDGET(widget);
-  g_object_ref(child);
-  if (GtkWidget* parent = gtk_widget_get_parent(child))
-    gtk_container_remove(GTK_CONTAINER(parent), child);
-  gtk_container_add(GTK_CONTAINER(container), child);
-  g_object_unref(child);
+  ::MoveWidget(
+      GTK_WIDGET(widget), GTK_WIDGET(container),
+      [](GtkWidget* parent, GtkWidget* child, void*) {
+        gtk_container_add(GTK_CONTAINER(parent), child);
+      },
+      nullptr);
 }
 
 TopWindow::~TopWindow() {

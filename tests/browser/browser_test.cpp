@@ -2,8 +2,9 @@
 // small pages served on loopback: the home -> profile -> friends flow grows the graph by itself,
 // the graph's navigation opens friends' pages, failed loads and error answers are logged and not
 // scraped, pages' dialogs and permission requests never reach the user, library links are sent
-// as the POST form, Back and Stop work, a navigation asked for during a scrape waits for it, and
-// the widget keeps working when moved to another window.
+// as the POST form, Back and Stop work, a navigation asked for during a scrape waits for it, the
+// widget keeps working when moved to another window, and pages load where WebKit's sandbox
+// cannot be made.
 #include "graph/orbin_mgr.h"
 #include "platform/gtk_app.h"
 #include "platform/site_server.h"
@@ -14,6 +15,7 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/x_screen.h"
 #include "tests/support/x_server.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +23,9 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -29,8 +33,11 @@
 #include <regex>
 #include <set>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -178,6 +185,21 @@ uint16_t RefusedPort() {
   getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
   close(fd);
   return ntohs(address.sin_port);
+}
+
+// The colour of one pixel of the virtual screen, "#RRGGBB" ("" when it cannot be read).
+std::string ScreenColour(int x, int y) {
+  std::string command = "DISPLAY=" + environment->x.display + " import -window root -crop 1x1+" +
+                        std::to_string(x) + "+" + std::to_string(y) + " -depth 8 txt:- 2>/dev/null";
+  std::string text;
+  if (FILE* out = popen(command.c_str(), "r")) {
+    char buffer[512];
+    while (size_t n = fread(buffer, 1, sizeof buffer, out)) text.append(buffer, n);
+    pclose(out);
+  }
+  std::smatch colour;
+  if (!std::regex_search(text, colour, std::regex("#[0-9A-F]{6}"))) return "";
+  return colour.str();
 }
 
 LoopbackHttpServer::Response Html(const std::string& body) {
@@ -377,9 +399,7 @@ navigator.geolocation.getCurrentPosition(
   view->NavigateTo(0, server.Url("/links").c_str());
   ASSERT_TRUE(WaitForDocuments(2));
   PumpFor(100); // laid out
-  const std::string click =
-      "DISPLAY=" + environment->x.display + " xdotool mousemove 200 200 click 1 >/dev/null 2>&1";
-  ASSERT_EQ(std::system(click.c_str()), 0);
+  ASSERT_EQ(RunTool(environment->x.display, "xdotool mousemove 200 200 click 1"), 0);
   ASSERT_TRUE(WaitForDocuments(3));
   EXPECT_EQ(host.addresses.back(), server.Url("/new"));
   EXPECT_EQ(view->Browser().Title(), "new");
@@ -470,13 +490,15 @@ TEST_F(BrowserTest, TheWidgetKeepsWorkingInAnotherWindow) {
   LoopbackHttpServer server;
   std::string why;
   ASSERT_TRUE(server.Start(&why)) << why;
-  server.Set("/a", Html("<html><title>a</title></html>"));
-  server.Set("/b", Html("<html><title>b</title></html>"));
+  server.Set("/a", Html("<html><title>a</title><body style='background:#c80000'></body></html>"));
+  server.Set("/b", Html("<html><title>b</title><body style='background:#00c800'></body></html>"));
   sites.socialSiteRoot = server.Url("/social/");
   Open();
   view->NavigateTo(0, server.Url("/a").c_str());
   ASSERT_TRUE(WaitForDocuments(1));
-  // Floated into a window of its own, as a pane taken out of the frame is.
+  EXPECT_TRUE(PumpUntil([] { return ScreenColour(100, 100) == "#C80000"; }));
+  // Floated into a window of its own, as a pane taken out of the frame is (a window shown later
+  // lies on top: the virtual server has no window manager).
   gtkapp::TopWindow other;
   ASSERT_TRUE(other.Create("floating", 400, 300));
   other.Show();
@@ -484,6 +506,8 @@ TEST_F(BrowserTest, TheWidgetKeepsWorkingInAnotherWindow) {
   view->NavigateTo(0, server.Url("/b").c_str());
   ASSERT_TRUE(WaitForDocuments(2));
   EXPECT_EQ(view->Browser().Title(), "b");
+  EXPECT_TRUE(PumpUntil([] { return ScreenColour(100, 100) == "#00C800"; }))
+      << ScreenColour(100, 100);
   // And back.
   gtkapp::MoveWidget(view->Widget(), window.Widget());
   other.Destroy();
@@ -491,6 +515,40 @@ TEST_F(BrowserTest, TheWidgetKeepsWorkingInAnotherWindow) {
   ASSERT_TRUE(WaitForDocuments(3));
   EXPECT_EQ(host.addresses.back(), server.Url("/a"));
   EXPECT_EQ(view->Browser().Title(), "a");
+  EXPECT_TRUE(PumpUntil([] { return ScreenColour(100, 100) == "#C80000"; }))
+      << ScreenColour(100, 100);
 }
 
 } // namespace
+
+namespace {
+
+// The command run in a user namespace whose processes may make no namespaces of their own, as
+// in a container that forbids them: bubblewrap cannot make WebKit's sandbox there. Bounded in
+// time; the leak checker, which cannot stop the threads there, is left to this program's own run.
+std::string WithoutNamespaces(const std::string& command) {
+  return "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" timeout -s KILL 120 "
+         "unshare --user --map-root-user --mount --pid --fork sh -c '"
+         "echo 0 > /proc/sys/user/max_user_namespaces && "
+         "exec setpriv --bounding-set=-all --inh-caps=-all --no-new-privs " +
+         command + "' >/dev/null 2>&1";
+}
+
+int ExitStatus(int raw) {
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+} // namespace
+
+TEST(WebSandbox, PagesStillLoadWhereTheSandboxCannotBeMade) {
+  if (!environment->why.empty()) GTEST_SKIP() << environment->why;
+  if (ExitStatus(std::system(WithoutNamespaces("true").c_str())) != 0)
+    GTEST_SKIP() << "no user namespace for the test here";
+  const std::string probe = "/usr/bin/bwrap --unshare-all --ro-bind / / /bin/true";
+  if (ExitStatus(std::system(WithoutNamespaces(probe).c_str())) == 0)
+    GTEST_SKIP() << "bubblewrap still works in the restricted namespace";
+  // WebKit would end the whole program if it tried its sandbox there.
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  const std::string run = self + " --gtest_filter=BrowserTest.StartPageLeadsThrough*";
+  EXPECT_EQ(ExitStatus(std::system(WithoutNamespaces(run).c_str())), 0);
+}
