@@ -129,6 +129,11 @@ bool ChooseFile(gtkapp::TopWindow* parent, bool save, const std::string& title,
       save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
       GTK_RESPONSE_CANCEL, save ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
   gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(chooser), TRUE);
+  // The current folder, not the recent files (which differ from one desktop to the next).
+  if (char* here = g_get_current_dir()) {
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), here);
+    g_free(here);
+  }
   if (save) gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
   for (const std::string& pattern : patterns) {
     GtkFileFilter* filter = gtk_file_filter_new();

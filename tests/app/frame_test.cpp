@@ -113,6 +113,54 @@ TEST_F(FrameTest, FileExportWritesTheFormatOfTheTypedName) {
   EXPECT_EQ(orbin.Stop(), 0) << orbin.all;
 }
 
+TEST_F(FrameTest, LoadThroughTheOpenDialogMergesTheFile) {
+  // The chooser opens on the program's current folder, which holds one graph file.
+  fs::create_directories(tmp / "load");
+  fs::copy_file(Sample(), tmp / "load/graph.txt");
+  Orbin orbin(x.display, {"--start-page", "http://127.0.0.1:1/"}, Env(), tmp / "load");
+  ASSERT_TRUE(orbin.WaitFor([](const Report& r) { return r.frame >= 10; }, nullptr)) << orbin.all;
+  // The Load button of the toolbar, then the file's row and Enter.
+  int bx = 0, by = 0;
+  ASSERT_TRUE(orbin.ButtonCentre(32783, &bx, &by)) << orbin.all;
+  ASSERT_EQ(RunTool(x.display, "xdotool mousemove " + std::to_string(bx) + " " +
+                                   std::to_string(by) + " sleep 0.2 click 1"),
+            0);
+  Report r;
+  bool loaded = false;
+  for (int attempt = 0; attempt < 3 && !loaded; ++attempt) {
+    ASSERT_EQ(RunTool(x.display, "xdotool search --sync --onlyvisible --name '^Load$' "
+                                 "windowfocus --sync sleep 0.5 key Home sleep 0.2 key Return"),
+              0);
+    loaded = orbin.WaitFor([](const Report& r) { return r.nodes == 39; }, &r, 10000);
+  }
+  EXPECT_TRUE(loaded) << orbin.all;
+  EXPECT_EQ(r.links, 151);
+  EXPECT_EQ(orbin.Stop(), 0) << orbin.all;
+}
+
+TEST_F(FrameTest, TheViewMenuTogglesTheToolbarAndTheStatusBar) {
+  Orbin orbin(x.display, {"--start-page", "http://127.0.0.1:1/"}, Env());
+  ASSERT_TRUE(orbin.WaitFor([&](const Report&) { return orbin.window.toolbar == 1; }, nullptr))
+      << orbin.all;
+  const int viewY = orbin.window.viewY;
+  // F10 opens File; Right goes to View, whose first items are Toolbar and Status Bar.
+  ASSERT_EQ(RunTool(x.display, "xdotool key F10 sleep 0.4 key Right sleep 0.3 key Down Return"), 0);
+  ASSERT_TRUE(orbin.WaitFor([&](const Report&) { return orbin.window.toolbar == 0; }, nullptr))
+      << orbin.all;
+  EXPECT_EQ(orbin.window.statusbar, 1);
+  // The Address box stays; the panes move up into the toolbar's room.
+  EXPECT_TRUE(orbin.WaitFor([&](const Report&) { return orbin.window.viewY < viewY; }, nullptr))
+      << orbin.window.viewY << " was " << viewY;
+  ASSERT_EQ(
+      RunTool(x.display, "xdotool key F10 sleep 0.4 key Right sleep 0.3 key Down Down Return"), 0);
+  ASSERT_TRUE(orbin.WaitFor([&](const Report&) { return orbin.window.statusbar == 0; }, nullptr))
+      << orbin.all;
+  ASSERT_EQ(RunTool(x.display, "xdotool key F10 sleep 0.4 key Right sleep 0.3 key Down Return"), 0);
+  EXPECT_TRUE(orbin.WaitFor([&](const Report&) { return orbin.window.toolbar == 1; }, nullptr))
+      << orbin.all;
+  EXPECT_EQ(orbin.Stop(), 0) << orbin.all;
+}
+
 TEST_F(FrameTest, SigtermClosesTheWindowWhileTheFileChooserIsOpen) {
   Orbin orbin(x.display, {Sample()}, Env());
   ASSERT_TRUE(orbin.WaitFor([](const Report& r) { return r.frame >= 10; }, nullptr)) << orbin.all;

@@ -78,8 +78,10 @@ struct PaneRect {
 // The program with its stdout and stderr on a pipe.
 class Orbin {
 public:
+  // `workDir`, when given, is the program's current folder.
   Orbin(const std::string& display, const std::vector<std::string>& args,
-        const std::vector<std::pair<std::string, std::string>>& env) {
+        const std::vector<std::pair<std::string, std::string>>& env,
+        const std::string& workDir = "") {
     int fds[2];
     if (pipe(fds) != 0) return;
     pid = fork();
@@ -90,6 +92,7 @@ public:
       setenv("DISPLAY", display.c_str(), 1);
       setenv("ORBIN_TEST_REPORT_EVERY", "10", 1);
       for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+      if (!workDir.empty() && chdir(workDir.c_str()) != 0) _exit(126);
       std::vector<char*> argv{const_cast<char*>(ORBIN_BINARY)};
       for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
@@ -272,6 +275,9 @@ protected:
   // The program's downloads and log socket stay in the test's folder.
   std::vector<std::pair<std::string, std::string>> Env() {
     return {{"XDG_CACHE_HOME", tmp / "cache"},
+            // Settings and the desktop's recent files stay in the test's folder too.
+            {"XDG_CONFIG_HOME", tmp / "config"},
+            {"XDG_DATA_HOME", tmp / "data"},
             {"XDG_RUNTIME_DIR", tmp.dir.string()},
             // No accessibility bus: nothing to talk to on a virtual server.
             {"NO_AT_BRIDGE", "1"},
