@@ -39,6 +39,7 @@ bool OrbinLabelGrid::RangeOf(const OrbinNode* n, CellRange* range) const {
 void OrbinLabelGrid::Build(OrbinNode* const* nodeList, int32_t count) {
   nodes = nodeList;
   nodeCount = count;
+  ++round;
   entries.clear();
   wide.clear();
 
@@ -82,6 +83,7 @@ void OrbinLabelGrid::Build(OrbinNode* const* nodeList, int32_t count) {
   // The members of a group file it once per cell.
   if (!groups.empty()) entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
   IndexCells();
+  FindCrowds();
 }
 
 namespace {
@@ -168,7 +170,7 @@ void OrbinLabelGrid::IndexCells() {
     int32_t end = i + 1;
     while (end < (int32_t)entries.size() && entries[(size_t)end].cell == entries[(size_t)i].cell)
       ++end;
-    cells.push_back({entries[(size_t)i].cell, i, end});
+    cells.push_back({entries[(size_t)i].cell, i, end, false});
     i = end;
   }
   size_t capacity = 16;
@@ -190,6 +192,47 @@ int32_t OrbinLabelGrid::FindCell(uint64_t key) const {
   }
 }
 
+// Every cell holding more than kCrowd entries becomes a crowd, its labels listed one by one.
+void OrbinLabelGrid::FindCrowds() {
+  crowds.clear();
+  slots.clear();
+  largestCell = 0;
+  Crowd crowd;
+  auto addSlot = [&](int32_t i) {
+    const CellRange& r = ranges[(size_t)i];
+    const OrbinNode* n = nodes[i];
+    const uint32_t flags = (r.x0 == crowd.x ? kStartsInColumn : 0) |
+                           (r.y0 == crowd.y ? kStartsInRow : 0) |
+                           (OpacityByte(n->color) != 0 ? kOpaque : 0);
+    slots.push_back({i, groupOf[(size_t)i], n->screenRect, n->screenPos.x, n->screenPos.y, flags});
+  };
+  for (Cell& cell : cells) {
+    const int32_t held = cell.end - cell.begin;
+    largestCell = std::max(largestCell, held);
+    cell.crowded = held > kCrowd;
+    if (!cell.crowded) continue;
+    crowd.x = (int32_t)(uint32_t)(cell.key >> 32);
+    crowd.y = (int32_t)(uint32_t)cell.key;
+    crowd.first = (int32_t)slots.size();
+    for (int32_t e = cell.begin; e < cell.end; ++e) {
+      const int32_t id = entries[(size_t)e].id;
+      if (id < nodeCount) {
+        addSlot(id);
+        continue;
+      }
+      // A group is filed in the cells of all its members; each member is here if its box is.
+      const Group& g = groups[(size_t)(id - nodeCount)];
+      for (int32_t k = g.first; k < g.first + g.count; ++k) {
+        const int32_t i = members[(size_t)k];
+        const CellRange& r = ranges[(size_t)i];
+        if (r.x0 <= crowd.x && crowd.x <= r.x1 && r.y0 <= crowd.y && crowd.y <= r.y1) addSlot(i);
+      }
+    }
+    crowd.count = (int32_t)slots.size() - crowd.first;
+    crowds.push_back(crowd);
+  }
+}
+
 void OrbinLabelGrid::Collect(const OrbinNode* n) {
   candidates.clear();
   if (++query == 0) {
@@ -200,7 +243,7 @@ void OrbinLabelGrid::Collect(const OrbinNode* n) {
   if (!RangeOf(n, &c)) return; // a NaN box overlaps nothing
   int64_t covered = (int64_t)(c.x1 - c.x0 + 1) * (int64_t)(c.y1 - c.y0 + 1);
   if (c.x1 < c.x0 || covered > kMaxCellsPerBox) {
-    // A wide box may meet anyone.
+    // A wide box may meet anyone. It is filed nowhere, so none of its pairs is in a crowd.
     for (int32_t i = 0; i < nodeCount; ++i)
       if (nodes[i] != n && LabelBoxesOverlap(n, nodes[i])) candidates.push_back(i);
     return;
@@ -222,23 +265,44 @@ void OrbinLabelGrid::Collect(const OrbinNode* n) {
     }
   }
 
+  // The crowds among the box's cells, one bit per cell; their pairs are pushed in turns.
+  const int32_t width = c.x1 - c.x0 + 1;
+  uint32_t crowded = 0;
+  int32_t open[kMaxCellsPerBox];
+  int32_t openCount = 0;
   for (int32_t y = c.y0; y <= c.y1; ++y) {
     for (int32_t x = c.x0; x <= c.x1; ++x) {
-      const int32_t found = FindCell(CellKey(x, y));
-      if (found < 0) continue;
-      const Cell& cell = cells[(size_t)found];
-      for (int32_t e = cell.begin; e < cell.end; ++e) {
-        if (!LabelBoxesOverlap(n->screenRect, boxes[(size_t)e])) continue;
-        const int32_t id = entries[(size_t)e].id;
-        if (seen[(size_t)id] == query) continue;
-        seen[(size_t)id] = query;
-        if (id < nodeCount) {
-          add(id);
-          continue;
-        }
-        const Group& g = groups[(size_t)(id - nodeCount)];
-        for (int32_t m = g.first; m < g.first + g.count; ++m) add(members[(size_t)m]);
+      const int32_t cell = FindCell(CellKey(x, y));
+      if (cell < 0) continue;
+      if (cells[(size_t)cell].crowded)
+        crowded |= 1u << ((y - c.y0) * width + (x - c.x0));
+      else
+        open[openCount++] = cell;
+    }
+  }
+  // A filed node whose pair with n belongs to a crowd is left to the crowd's turns.
+  auto addFiled = [&](int32_t i) {
+    if (nodes[i] == n || !LabelBoxesOverlap(n, nodes[i])) return;
+    if (crowded) {
+      int32_t x, y;
+      PairCell(c, ranges[(size_t)i], &x, &y);
+      if (crowded >> ((y - c.y0) * width + (x - c.x0)) & 1) return;
+    }
+    candidates.push_back(i);
+  };
+  for (int32_t k = 0; k < openCount; ++k) {
+    const Cell& cell = cells[(size_t)open[k]];
+    for (int32_t e = cell.begin; e < cell.end; ++e) {
+      if (!LabelBoxesOverlap(n->screenRect, boxes[(size_t)e])) continue;
+      const int32_t id = entries[(size_t)e].id;
+      if (seen[(size_t)id] == query) continue;
+      seen[(size_t)id] = query;
+      if (id < nodeCount) {
+        addFiled(id);
+        continue;
       }
+      const Group& g = groups[(size_t)(id - nodeCount)];
+      for (int32_t m = g.first; m < g.first + g.count; ++m) addFiled(members[(size_t)m]);
     }
   }
   for (int32_t index : wide) add(index);
