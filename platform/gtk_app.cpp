@@ -72,6 +72,10 @@ void PumpPending() {
   while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
 }
 
+bool PumpOnce() {
+  return initialised && g_main_context_iteration(nullptr, FALSE);
+}
+
 void MoveWidget(void* widget, void* container) {
   if (!widget || !container) return;
   ::MoveWidget(
