@@ -26,6 +26,8 @@ constexpr double kLongestFrame = 0.1;
 
 } // namespace
 
+CKR3DView::CKR3DView() = default;
+
 CKR3DView::~CKR3DView() {
   DestroyWindow();
 }
@@ -61,8 +63,8 @@ bool CKR3DView::InitDevice(int32_t kind) {
   std::unique_ptr<krRDevBase> made = CreateRenderDevice(kind, &krDeviceSettings);
   const uint64_t window = XWindowId();
   if (made && made->Init(reinterpret_cast<krWindowHandle>((uintptr_t)window))) {
-    device = made.release();
-    SetCurrentDevice(device);
+    device = std::move(made);
+    SetCurrentDevice(device.get());
     krFontBase* font = device->CreateFont(kFontSize, kFontFace, kFontWeight);
     if (device->AddFont(font) < 0) LogMessage(kLogError, "3D view: font 0 cannot be made");
   } else {
@@ -75,10 +77,10 @@ bool CKR3DView::InitDevice(int32_t kind) {
 }
 
 void CKR3DView::LoadScreen() {
-  uiMgr = new krUIMgr;
+  uiMgr = std::make_unique<krUIMgr>();
   uiMgr->Init();
-  LoadUI("orbin.ui", uiMgr);
-  TheOrbinMgr().Attach(uiMgr);
+  LoadUI("orbin.ui", uiMgr.get());
+  TheOrbinMgr().Attach(uiMgr.get());
   ++screenLoads;
 }
 
@@ -87,7 +89,7 @@ void CKR3DView::Frame() {
     FrameTimer.Tick();
     return;
   }
-  SetCurrentDevice(device);
+  SetCurrentDevice(device.get());
   const double dt = FrameTimer.Tick();
   if (dt > kLongestFrame) return;
   OrbinMgr& graph = TheOrbinMgr();
@@ -122,25 +124,23 @@ void CKR3DView::Frame() {
 void CKR3DView::Teardown() {
   KillTimer(TimerId());
   // The scene goes also when the device never started: the screen and the packs were made.
-  if (device) SetCurrentDevice(device);
+  if (device) SetCurrentDevice(device.get());
   ReleaseScene();
   if (!device) return;
-  delete device;
-  device = nullptr;
+  device.reset();
   SetCurrentDevice(nullptr);
 }
 
 void CKR3DView::ReleaseScene() {
   TheOrbinMgr().Shutdown();
-  delete uiMgr;
-  uiMgr = nullptr;
+  uiMgr.reset();
   shaderMgr.Clear();
   GetIFace().UnmountPacks();
 }
 
 void CKR3DView::OnSize() {
   if (!device || windowLost) return;
-  SetCurrentDevice(device);
+  SetCurrentDevice(device.get());
   GetClientSize(&viewWidth, &viewHeight);
   krApp& app = GetIFace().app;
   app.width = viewWidth;
@@ -155,7 +155,7 @@ void CKR3DView::OnSize() {
 
 void CKR3DView::OnWindowLost() {
   windowLost = true;
-  auto* gl = dynamic_cast<GLRDev*>(device);
+  auto* gl = dynamic_cast<GLRDev*>(device.get());
   if (gl && !gl->SetWindow(nullptr))
     LogMessage(kLogError, "3D view: the render device cannot let go of its window");
 }
@@ -165,7 +165,7 @@ void CKR3DView::OnWindowChanged(uint64_t window) {
     windowLost = false;
     return;
   }
-  auto* gl = dynamic_cast<GLRDev*>(device);
+  auto* gl = dynamic_cast<GLRDev*>(device.get());
   if (!gl || !gl->SetWindow(reinterpret_cast<krWindowHandle>((uintptr_t)window))) {
     LogMessage(kLogError, "3D view: the render device cannot follow to window 0x%llx",
                (unsigned long long)window);
@@ -193,9 +193,8 @@ win::LParam CKR3DView::WindowProc(uint32_t message, win::WParam wParam, win::LPa
     break;
   case win::kKeyDown:
     if (wParam == 'U') {
-      // The screen file is read again; the graph stays.
-      delete uiMgr;
-      uiMgr = nullptr;
+      // The screen file is read again; the graph stays. The old screen goes first.
+      uiMgr.reset();
       LoadScreen();
     }
     break;

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class krRDevBase;
 class krUIMgr;
@@ -33,11 +34,11 @@ public:
 
   int32_t deviceKind = 0;                // 0 asks for Direct3D 9, which resolves to OpenGL here
   int32_t viewWidth = 0, viewHeight = 0; // client size in pixels
-  krRDevBase* device = nullptr;          // owned
+  std::unique_ptr<krRDevBase> device;    // none until InitDevice succeeds
   krShaderMgr shaderMgr;
-  krUIMgr* uiMgr = nullptr; // owned
-  int32_t shown = 0;        // the last shown state the window system reported
-  bool windowLost = false;  // a move took the window; no frames until the new one is there
+  std::unique_ptr<krUIMgr> uiMgr; // made by LoadScreen
+  int32_t shown = 0;              // the last shown state the window system reported
+  bool windowLost = false;        // a move took the window; no frames until the new one is there
 
   // Counters for the program's self-tests and status (not used by the frame itself).
   int64_t framesDrawn = 0; // frames that reached the screen
@@ -46,7 +47,7 @@ public:
   // Called after every drawn frame.
   std::function<void()> onFrame;
 
-  CKR3DView() = default;
+  CKR3DView();
   ~CKR3DView() override;
 
   // Creates the window in `parent`, the device, mounts the packs and loads the screen. False

@@ -707,7 +707,7 @@ int32_t OrbinMgr::LoadGraphBytes(char* bytes, int32_t size, const char* name,
 }
 
 bool OrbinMgr::LoadGraph(const char* path, std::string* error, const OrbinLoadOptions& options) {
-  krFile* file = path && *path ? krOpenFile(path, nullptr) : nullptr;
+  std::unique_ptr<krFile> file = path && *path ? krOpenFile(path, nullptr) : nullptr;
   bool loaded = false;
   if (file && file->size > 0) {
     // The file's bytes are ours to change: its pieces are read where they lie. Should the text
@@ -715,7 +715,7 @@ bool OrbinMgr::LoadGraph(const char* path, std::string* error, const OrbinLoadOp
     OrbinGraphLoader loader(*this, options, true);
     loaded = loader.Load(file->start, (size_t)file->size) > 0;
     if (!loaded && loader.TextChanged()) {
-      delete file;
+      file.reset();
       file = krOpenFile(path, nullptr);
     }
   }
@@ -730,10 +730,10 @@ bool OrbinMgr::LoadGraph(const char* path, std::string* error, const OrbinLoadOp
     return false;
   }
   if (!loaded) {
-    krReader reader(file);
+    krReader reader(file.get());
     LoadGraphText(reader);
   }
-  delete file;
+  file.reset();
   SignalFetch();
   return true;
 }

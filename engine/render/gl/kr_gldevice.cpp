@@ -842,11 +842,11 @@ const GLShader* GLRDev::GetShaderRecord(int32_t shader) const {
 
 int32_t GLRDev::CreateShader(const char* programFile) {
   if (!initialised || !caps.Has(kGLCap20) || !programFile) return 0;
-  krFile* file = krOpenFile(programFile, nullptr);
+  std::unique_ptr<krFile> file = krOpenFile(programFile, nullptr);
   if (!file) return 0;
   auto* shader = new GLShader();
   const bool ok = shader->Build(file->start, file->size, programFile);
-  delete file;
+  file.reset();
   if (!ok) {
     delete shader;
     return 0;

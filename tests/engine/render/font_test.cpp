@@ -233,7 +233,7 @@ TEST(Font, DrawStringMovesThePenByAdvancesAndLineBreaks) {
   RecordingDevice dev;
   krFont font(&dev);
   ASSERT_TRUE(font.Create(kFont0, 12, 400));
-  float a = font.widths['a'], c = font.widths['c'];
+  float a = font.widths[(uint8_t)'a'], c = font.widths[(uint8_t)'c'];
   ASSERT_GT(a, 0);
   auto rect = [&](float x, float y) {
     return FormatArgs("DrawRect(%g,%g,%g,%g)", x, y, x + 16, y + 16);
