@@ -1,5 +1,7 @@
 #include "platform/gtk_app.h"
 
+#include "platform/widget_move.h"
+
 #include <csignal>
 #include <cstdlib>
 #include <glib-unix.h>
@@ -68,6 +70,20 @@ void Quit() {
 void PumpPending() {
   if (!initialised) return;
   while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+}
+
+bool PumpOnce() {
+  return initialised && g_main_context_iteration(nullptr, FALSE);
+}
+
+void MoveWidget(void* widget, void* container) {
+  if (!widget || !container) return;
+  ::MoveWidget(
+      GTK_WIDGET(widget), GTK_WIDGET(container),
+      [](GtkWidget* parent, GtkWidget* child, void*) {
+        gtk_container_add(GTK_CONTAINER(parent), child);
+      },
+      nullptr);
 }
 
 TopWindow::~TopWindow() {
