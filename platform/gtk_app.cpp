@@ -93,6 +93,10 @@ void CallSoon(std::function<void()> task) {
       held, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
+bool PumpOnce() {
+  return initialised && g_main_context_iteration(nullptr, FALSE);
+}
+
 void MoveWidget(void* widget, void* container) {
   if (!widget || !container) return;
   ::MoveWidget(

@@ -20,10 +20,14 @@ const char* DisplayName();
 // Runs the main loop until Quit. A Quit before Run makes Run return at once.
 void Run();
 void Quit();
-// Handles the events that are waiting, without blocking.
+// Handles the events that are waiting, without blocking. It does not return while a source is
+// ready every time it looks (a 1 ms timer whose handler takes longer, as the 3D view's frame
+// timer's does): a loop that must get control back uses PumpOnce.
 void PumpPending();
 // Runs `task` once from the main loop, after the events already waiting.
 void CallSoon(std::function<void()> task);
+// One pass of the main loop: handles what is ready now, without blocking. False when nothing was.
+bool PumpOnce();
 
 // Takes a widget (a GtkWidget) out of the container that holds it, if any, and puts it into
 // `container` (a GtkContainer: a window or a pane's box), keeping it alive in between.

@@ -7,6 +7,7 @@
 // cannot be made.
 #include "graph/orbin_mgr.h"
 #include "platform/gtk_app.h"
+#include "platform/native_window.h"
 #include "platform/site_server.h"
 #include "web/browser/orbin_view.h"
 #include "web/demo_site.h"
@@ -74,13 +75,13 @@ public:
 BrowserEnvironment* environment =
     static_cast<BrowserEnvironment*>(::testing::AddGlobalTestEnvironment(new BrowserEnvironment));
 
-// Handles window events until `done` holds or the time is up.
+// Handles window events until `done` holds or the time is up. A pass at a time: a busy frame
+// timer keeps PumpPending from ever returning.
 bool PumpUntil(const std::function<bool()>& done, int ms = kWaitMs) {
   auto end = Clock::now() + std::chrono::milliseconds(ms);
   while (!done()) {
     if (Clock::now() >= end) return false;
-    gtkapp::PumpPending();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (!gtkapp::PumpOnce()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;
 }
@@ -327,6 +328,55 @@ TEST_F(BrowserTest, NavigationAskedForDuringAScrapeWaitsForIt) {
   ASSERT_TRUE(WaitForDocuments(2));
   const std::vector<std::string> order = {root + "friends/?id=1001", root + "friends/?id=1002"};
   EXPECT_EQ(host.addresses, order);
+}
+
+// A window that draws frames as the 3D view does: a 1 ms timer whose every message takes longer
+// than that. After `busyTicks` messages it clears the fetch worker's busy flag, as the worker does
+// when its download ends; after kGiveUp it stops, so a wait that never comes back still ends.
+class FrameWindow : public NativeChildWindow {
+public:
+  static constexpr int kGiveUp = 3000;
+  FrameWindow(OrbinMgr& mgr_, int busyTicks_) : mgr(mgr_), busyTicks(busyTicks_) {}
+  int ticks = 0;
+
+protected:
+  win::LParam WindowProc(uint32_t message, win::WParam, win::LParam) override {
+    if (message != win::kTimer) return 0;
+    if (++ticks == busyTicks) mgr.displayFlags &= (uint8_t)~OrbinMgr::WorkerBusy;
+    if (ticks >= kGiveUp) KillTimer(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    return 0;
+  }
+
+private:
+  OrbinMgr& mgr;
+  int busyTicks;
+};
+
+TEST_F(BrowserTest, AScrapeWaitingForTheFetchWorkerGoesOnWhileFramesAreDrawn) {
+  DemoServer demo;
+  std::string why;
+  ASSERT_TRUE(demo.Start(&why)) << why;
+  sites.socialSiteRoot = demo.Root();
+  // The view's own fetcher: the graph's worker, waited for while window events are handled.
+  view = std::make_unique<COrbinView>(host, mgr, sites);
+  ASSERT_TRUE(view->Create());
+  gtkapp::TopWindow frames;
+  ASSERT_TRUE(frames.Create("frames", 200, 200));
+  FrameWindow drawing(mgr, 50);
+  ASSERT_TRUE(drawing.CreateChild(frames, 24, 8));
+  frames.Show();
+  gtkapp::MoveWidget(view->Widget(), window.Widget());
+  window.Show();
+  // The worker is walking its queue when the friends page completes.
+  mgr.displayFlags |= OrbinMgr::WorkerBusy;
+  ASSERT_TRUE(drawing.SetTimer(1, 1));
+  view->NavigateTo(0, (demo.Root() + "friends/?id=1001").c_str());
+  ASSERT_TRUE(PumpUntil([&] { return AllLinked(mgr, "1001", DemoFriends("1001")); }));
+  // The scrape went on soon after the worker had stopped, while frames were still drawn.
+  EXPECT_LT(drawing.ticks, FrameWindow::kGiveUp);
+  drawing.DestroyWindow();
+  frames.Destroy();
 }
 
 TEST_F(BrowserTest, FailedLoadsAreLoggedAndNotScraped) {

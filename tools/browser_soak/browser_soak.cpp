@@ -110,8 +110,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "orbin_browser_soak: %s did not complete\n", url.c_str());
         return 1;
       }
-      gtkapp::PumpPending();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (!gtkapp::PumpOnce()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     const long done = page + 1;
     if (done % 50 == 0 || done == pages) {

@@ -10,9 +10,11 @@
 
 namespace {
 
-// While a scrape waits for the fetch worker, the window keeps handling its events.
+// While a scrape waits for the fetch worker, the window keeps handling its events. One pass at a
+// time: the 3D view's frame timer can be ready again whenever the loop looks, so handling
+// everything that waits may never come back to the wait.
 void PumpWindowEvents(void*) {
-  gtkapp::PumpPending();
+  gtkapp::PumpOnce();
 }
 
 } // namespace
