@@ -119,8 +119,9 @@ public:
   void Interact(float dt);
   void HoverTest(OrbinNode* node);
 
-  // Label push of node n on every node whose label box overlaps its own, in node order.
-  // Virtual so that tests can compare it with a visit of every pair.
+  // Label push of node n on every node whose label box overlaps its own, except the pairs of a
+  // crowded screen cell, which take turns (PushCrowds). Virtual so that tests can compare it with
+  // a visit of every pair.
   virtual void PushLabels(OrbinNode* n, float dt);
   // The push of n on one overlapping node m, with the camera's right and up axes.
   static void PushLabel(OrbinNode* n, OrbinNode* m, const KRVEC3& right, const KRVEC3& up,

@@ -51,6 +51,14 @@ KRVEC3 WideSpringForce(const KRVEC3& from, const KRVEC3& to, float restLength, f
           Bounded(dz * scale, kForceBound)};
 }
 
+// The pushes of the labels whose turn in a crowd is this frame, each label's added up.
+void PushCrowds(OrbinLabelGrid& grid, const krCamera& camera, float dt) {
+  const KRVEC3 right = camera.RightAxis(), up = camera.UpAxis();
+  grid.ForEachCrowdPush([&](OrbinNode* m, float x, float y) {
+    m->velocity += (right * x - up * y) * (dt * kLabelPush);
+  });
+}
+
 } // namespace
 
 void OrbinNode::ClearForces() {
@@ -151,6 +159,7 @@ void OrbinMgr::Update(float dt) {
   hovered = nullptr;
   for (OrbinNode* node : nodes) node->ClearForces();
   labelGrid.Build(nodes.data, nodes.count);
+  PushCrowds(labelGrid, camera, dt); // before the nodes' own pushes
   for (OrbinObject* object : objects) object->ApplyForces(dt);
   for (OrbinObject* object : objects) object->Update(dt);
   UpdateBursts(dt);

@@ -463,6 +463,17 @@ void NativeChildWindow::GetClientSize(int32_t* width, int32_t* height) const {
   if (height) *height = h;
 }
 
+bool NativeChildWindow::GetPositionInTop(int32_t* x, int32_t* y) const {
+  if (!impl->area) return false;
+  int left = 0, top = 0;
+  if (!gtk_widget_translate_coordinates(impl->area, gtk_widget_get_toplevel(impl->area), 0, 0,
+                                        &left, &top))
+    return false;
+  *x = left * impl->Scale();
+  *y = top * impl->Scale();
+  return true;
+}
+
 bool NativeChildWindow::SetTimer(uint32_t id, uint32_t periodMs) {
   if (!impl->area) return false;
   KillTimer(id);

@@ -52,6 +52,9 @@ public:
   void* Widget() const;
   // The client size in device pixels.
   void GetClientSize(int32_t* width, int32_t* height) const;
+  // Where the window's top-left corner is in its top-level window's client area, in device
+  // pixels. False when it is not laid out.
+  bool GetPositionInTop(int32_t* x, int32_t* y) const;
 
   // Starts (or restarts) a timer of the window: kTimer with wParam `id` about every `periodMs`
   // milliseconds, at a priority below the window system's own drawing and input, so that a

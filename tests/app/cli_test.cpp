@@ -81,6 +81,13 @@ TEST(Cli, ExitStatusesTable) {
       {"image " + (tmp / "none.png") + " -o " + (tmp / "x.png"), 1, "cannot read"},
       {"image " + Sample(), 2, "-o"},
       {"image " + Sample() + " --size 10 -o x.png", 2, "--size"},
+      // The window's options are checked before any display is opened.
+      {"--help", 0, "--dump-panes FILE"},
+      {Sample() + " --help", 0, "--start-page URL"},
+      {"--dump-panes", 2, "--dump-panes needs a file name"},
+      {"--start-page ftp://example.org/", 2, "not an http or https address"},
+      {"--social-root", 2, "needs a URL"},
+      {"--bogus", 2, "unknown option '--bogus'"},
   };
   for (const Case& c : cases) {
     ProgramRun r = RunOrbin(c.args);

@@ -384,3 +384,123 @@ TEST(Layout, LabelsAtOnePointAreVisitedInLinearTime) {
   EXPECT_EQ(fromAround, (long)around * (atPoint + around - 1)) << "all overlap";
   EXPECT_LE(visits, 2 * (long)around * (atPoint + around) + 2 * atPoint);
 }
+
+namespace {
+
+// A hub's neighbours around it at a distance of 10, as a file of links alone places them, seen
+// from far enough that their labels crowd into a few cells. No links: only the pushes move them.
+void MakeCrowd(OrbinMgr& mgr, int count, float distance) {
+  SetUpCamera(mgr);
+  mgr.camera.orbit.z = distance;
+  mgr.camera.Orbit();
+  OrbinNode* hub = mgr.FindOrAddNode("hub");
+  for (int i = 0; i < count; ++i)
+    hub->PlaceNear(mgr.FindOrAddNode(("p" + std::to_string(i)).c_str()));
+  for (OrbinNode* n : mgr.nodes) n->alpha = 1, n->halfWidth = 35, n->halfHeight = 9;
+  mgr.Update(0.016f); // opaque, with boxes in place
+}
+
+// Root mean square of the nodes' simulated distances from their centre.
+double Spread(const OrbinMgr& mgr) {
+  KRVEC3 centre;
+  for (const OrbinNode* n : mgr.nodes) centre += n->simPos * (1.0f / (float)mgr.nodes.count);
+  double sum = 0;
+  for (const OrbinNode* n : mgr.nodes) sum += Vec3Dot(n->simPos - centre, n->simPos - centre);
+  return std::sqrt(sum / mgr.nodes.count);
+}
+
+} // namespace
+
+// Labels that truly overlap by the thousand (a hub's neighbours seen from afar) cost the push a
+// number of visits that grows with the nodes, not with their overlapping pairs (this one took 47
+// million visits when every pair pushed at every frame, 3 million in turns), and the crowd still
+// spreads.
+TEST(Layout, CrowdedLabelsAreVisitedInLinearTime) {
+  OrbinMgr mgr;
+  const int count = 12000;
+  MakeCrowd(mgr, count, 160);
+  OrbinLabelGrid grid;
+  grid.Build(mgr.nodes.data, mgr.nodes.count);
+  ASSERT_GT(grid.LargestCell(), 8 * OrbinLabelGrid::kCrowd) << "the fixture must crowd labels";
+  long visits = 0;
+  for (OrbinNode* n : mgr.nodes) grid.ForEachOverlap(n, [&](OrbinNode*) { ++visits; });
+  grid.ForEachCrowdedPair([&](OrbinNode*, OrbinNode*) { visits += 2; });
+  // Each label meets kCrowd others per crowd it lies in, and its box covers at most four cells.
+  EXPECT_LE(visits, 4L * OrbinLabelGrid::kCrowd * mgr.nodes.count);
+  EXPECT_GT(visits, (long)mgr.nodes.count) << "crowded labels still push";
+
+  const double before = Spread(mgr);
+  for (int frame = 0; frame < 4; ++frame) mgr.Update(0.016f);
+  EXPECT_GT(Spread(mgr), before * 1.1) << "the crowd moves apart";
+  for (OrbinNode* n : mgr.nodes) ASSERT_TRUE(Finite(n->velocity) && Finite(n->simPos));
+}
+
+// In a crowd each pair takes its turn: within a frame no label pushes another twice (whether in
+// turns or at every frame), only overlapping labels push, and within count / kCrowd frames every
+// overlapping pair has pushed both ways. The sums a crowd hands out are its pairs' pushes.
+TEST(Layout, CrowdTurnsReachEveryPairOncePerRound) {
+  OrbinMgr mgr;
+  SetUpCamera(mgr);
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> unit(0, 1);
+  const int count = 1500;
+  for (int i = 0; i < count; ++i) {
+    OrbinNode* n = mgr.FindOrAddNode(("n" + std::to_string(i)).c_str());
+    // Most in a crowd of 260 x 120 pixels, some spread around it; a few at one point, a few
+    // transparent, one box wide enough to meet everyone.
+    const bool around = i % 10 == 0;
+    n->screenPos = {100 + unit(rng) * (around ? 600 : 260), 100 + unit(rng) * (around ? 400 : 120),
+                    0.5f};
+    if (i % 50 == 1) n->screenPos = {180, 150, 0.5f};
+    const float hw = i == 2 ? 5000 : 20 + 20 * unit(rng), hh = 6 + 6 * unit(rng);
+    n->screenRect = {n->screenPos.x - hw, n->screenPos.y - hh, n->screenPos.x + hw,
+                     n->screenPos.y + hh};
+    n->color = i % 13 == 0 ? 0x00FFFFFFu : 0xFFFFFFFFu;
+  }
+  auto opaque = [](const OrbinNode* n) { return (n->color >> 24) != 0; };
+  auto samePoint = [](const OrbinNode* a, const OrbinNode* b) {
+    return a->screenPos.x == b->screenPos.x && a->screenPos.y == b->screenPos.y;
+  };
+  std::vector<char> pushed((size_t)count * count, 0); // [pusher * count + pushed], ever
+  OrbinLabelGrid grid;
+  const int frames = count / OrbinLabelGrid::kCrowd + 1;
+  for (int frame = 0; frame < frames; ++frame) {
+    grid.Build(mgr.nodes.data, mgr.nodes.count);
+    ASSERT_GT(grid.CrowdCount(), 0);
+    std::vector<char> now((size_t)count * count, 0);
+    std::vector<float> sumX(count, 0), sumY(count, 0);
+    auto push = [&](const OrbinNode* n, const OrbinNode* m) {
+      ASSERT_TRUE(LabelBoxesOverlap(n, m)) << n->index << " " << m->index;
+      ASSERT_NE(n, m);
+      ASSERT_EQ(now[(size_t)n->index * count + m->index]++, 0)
+          << n->index << " pushes " << m->index << " twice in frame " << frame;
+      pushed[(size_t)n->index * count + m->index] = 1;
+    };
+    for (OrbinNode* n : mgr.nodes)
+      if (opaque(n)) grid.ForEachOverlap(n, [&](OrbinNode* m) { push(n, m); });
+    grid.ForEachCrowdedPair([&](OrbinNode* a, OrbinNode* b) {
+      ASSERT_FALSE(samePoint(a, b)) << "a point's own pushes are made at every frame";
+      float x = b->screenPos.x - a->screenPos.x, y = b->screenPos.y - a->screenPos.y;
+      const float length = std::sqrt(x * x + y * y);
+      if (opaque(a)) push(a, b), sumX[b->index] += x / length, sumY[b->index] += y / length;
+      if (opaque(b)) push(b, a), sumX[a->index] -= x / length, sumY[a->index] -= y / length;
+    });
+    std::vector<float> handedX(count, 0), handedY(count, 0);
+    grid.ForEachCrowdPush(
+        [&](OrbinNode* m, float x, float y) { handedX[m->index] += x, handedY[m->index] += y; });
+    for (int i = 0; i < count; ++i) {
+      ASSERT_NEAR(handedX[i], sumX[i], 1e-3f) << i;
+      ASSERT_NEAR(handedY[i], sumY[i], 1e-3f) << i;
+    }
+  }
+  long overlapping = 0;
+  for (OrbinNode* n : mgr.nodes) {
+    for (OrbinNode* m : mgr.nodes) {
+      if (n == m || !opaque(n) || !LabelBoxesOverlap(n, m) || samePoint(n, m)) continue;
+      ++overlapping;
+      ASSERT_TRUE(pushed[(size_t)n->index * count + m->index])
+          << n->index << " never pushed " << m->index;
+    }
+  }
+  EXPECT_GT(overlapping, 20L * count) << "the fixture must overlap plenty of labels";
+}
