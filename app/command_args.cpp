@@ -206,7 +206,7 @@ std::string MadeUsage(const CommandSpec& spec) {
       optional = true;
     }
   }
-  const std::string head = std::string("orbin ") + spec.name;
+  const std::string head = *spec.name ? std::string("orbin ") + spec.name : "orbin";
   if (head.size() + all.size() + 7 <= 80) return head + all;
   return head + required + (optional ? " [OPTIONS]" : "");
 }
@@ -276,30 +276,31 @@ std::string CommandUsage(const CommandSpec& spec) {
   return "usage: " + (spec.usage ? std::string(spec.usage) : MadeUsage(spec)) + "\n";
 }
 
-std::string CommandHelp(const CommandSpec& spec) {
-  struct Line {
-    std::string left;
-    const char* help;
-  };
-  std::vector<Line> lines;
-  for (const CommandOption& option : spec.options) {
-    std::string left = option.shortName ? std::string(option.shortName) + ", " : "";
-    left += option.name;
-    if (option.valueName) left += std::string(" ") + option.valueName;
-    lines.push_back({left, option.help});
-  }
-  lines.push_back({"-h, --help", "show this help"});
+std::string OptionLines(const std::vector<CommandOption>& options) {
+  std::vector<std::string> left;
   size_t width = 0;
-  for (const Line& line : lines) width = std::max(width, line.left.size());
-
-  std::string text = CommandUsage(spec) + "\n" + spec.about + "\n\nOptions:\n";
-  for (const Line& line : lines)
-    text += "  " + line.left + std::string(width + 2 - line.left.size(), ' ') + line.help + "\n";
+  for (const CommandOption& option : options) {
+    std::string words = option.shortName ? std::string(option.shortName) + ", " : "";
+    words += option.name;
+    if (option.valueName) words += std::string(" ") + option.valueName;
+    width = std::max(width, words.size());
+    left.push_back(words);
+  }
+  std::string text;
+  for (size_t i = 0; i < options.size(); ++i)
+    text += "  " + left[i] + std::string(width + 2 - left[i].size(), ' ') + options[i].help + "\n";
   return text;
 }
 
+std::string CommandHelp(const CommandSpec& spec) {
+  std::vector<CommandOption> options = spec.options;
+  options.push_back({"--help", "-h", Flag(nullptr), nullptr, "show this help"});
+  return CommandUsage(spec) + "\n" + spec.about + "\n\nOptions:\n" + OptionLines(options);
+}
+
 int CommandUsageError(const CommandSpec& spec, const std::string& message) {
-  std::fprintf(stderr, "orbin %s: %s\n%s", spec.name, message.c_str(), CommandUsage(spec).c_str());
+  const std::string who = *spec.name ? std::string("orbin ") + spec.name : "orbin";
+  std::fprintf(stderr, "%s: %s\n%s", who.c_str(), message.c_str(), CommandUsage(spec).c_str());
   return kExitUsage;
 }
 

@@ -92,7 +92,7 @@ struct CommandPositionals {
 };
 
 struct CommandSpec {
-  const char* name;  // "render": messages begin "orbin render: "
+  const char* name;  // "render": messages begin "orbin render: "; "" for the program itself
   const char* about; // the help's text under the usage line
   std::vector<CommandOption> options = {};
   CommandPositionals positionals = {};
@@ -110,6 +110,8 @@ ArgsResult ParseArgs(const CommandSpec& spec, int argc, const char* const* argv,
 std::string CommandUsage(const CommandSpec& spec);
 // The whole --help text: the usage, the about text, then one line per option.
 std::string CommandHelp(const CommandSpec& spec);
+// One line per option ("  -o, --output OUT  where to write"), the help texts in one column.
+std::string OptionLines(const std::vector<CommandOption>& options);
 // Prints "orbin NAME: message" and the usage on stderr; returns the usage exit status.
 int CommandUsageError(const CommandSpec& spec, const std::string& message);
 

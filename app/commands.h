@@ -13,7 +13,3 @@ struct OrbinCommand {
 constexpr int kExitOk = 0;
 constexpr int kExitFileError = 1;
 constexpr int kExitUsage = 2;
-
-// True when the arguments ask for help (--help or -h anywhere). The commands' option tables
-// (app/command_args.h) see to this themselves; the window's arguments still use it.
-bool WantsHelp(int argc, char** argv);

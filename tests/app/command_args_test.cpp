@@ -148,16 +148,22 @@ TEST(CommandArgs, HelpAndUsageAreMadeFromTheTable) {
   EXPECT_EQ(CommandUsage(spec), "usage: orbin x one\n       orbin x two\n");
 }
 
+// On top of what the key file and the environment set (tests/web/site_settings_test.cpp).
 TEST(CommandArgs, SiteOptionsSetTheSettingsInOrder) {
   SiteSettings sites;
-  const CommandSpec spec = {"scrape", "", SiteOptions(&sites), {"FILE", "page", 0, kAnyCount}};
+  ASSERT_TRUE(sites.SetSocialSiteRoot("http://env.example"));
+  ASSERT_TRUE(sites.SetLibraryRoot("http://lib.file.example"));
+  std::vector<const char*> rest;
+  const CommandSpec spec = {
+      "scrape", "", SiteOptions(&sites), {"FILE", "page", 0, kAnyCount, &rest}};
   std::string error;
-  std::vector<const char*> args = {"--social-root", "http://a.example/", "x",
-                                   "--social-root", "http://b.example",  "--library-root",
-                                   "http://l/"};
+  std::vector<const char*> args = {"--social-root",  "http://a.example/", "x",
+                                   "--social-root",  "http://b.example",  "y",
+                                   "--library-root", "http://l/"};
   ASSERT_EQ(Parse(spec, args, &error), ArgsResult::kGo) << error;
   EXPECT_EQ(sites.socialSiteRoot, "http://b.example/"); // the last one wins, made canonical
   EXPECT_EQ(sites.libraryRoot, "http://l");
+  EXPECT_EQ(Strings(rest), (std::vector<std::string>{"x", "y"})); // the rest keeps its order
 
   SiteSettings fresh;
   const CommandSpec other = {"scrape", "", SiteOptions(&fresh)};

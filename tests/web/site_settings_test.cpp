@@ -1,4 +1,5 @@
-// Site settings: defaults, canonical roots, the key file, the environment and the options.
+// Site settings: defaults, canonical roots, the key file and the environment. The options on top
+// of them are the commands' (tests/app/command_args_test.cpp).
 #include "web/site_settings.h"
 
 #include "tests/support/scoped_env.h"
@@ -38,7 +39,7 @@ TEST(SiteSettings, DefaultsAndCanonicalRoots) {
   EXPECT_EQ(s.libraryRoot, "HTTPS://lib.example/thdl");
 }
 
-TEST(SiteSettings, KeyFileThenEnvironmentThenOptions) {
+TEST(SiteSettings, KeyFileThenEnvironment) {
   TempDir temp;
   std::filesystem::create_directories(temp.dir / "Orbin");
   std::string path = (temp.dir / "Orbin" / "orbin.conf").string();
@@ -61,40 +62,10 @@ TEST(SiteSettings, KeyFileThenEnvironmentThenOptions) {
   EXPECT_EQ(s.socialSiteRoot, "http://env.example/");
   EXPECT_EQ(s.libraryRoot, "http://lib.file.example");
 
-  const char* args[] = {"--url",         "--social-root",     "http://a.example/", "x",
-                        "--social-root", "http://b.example/", "--library-root",    "http://l/"};
-  char* argv[8];
-  for (int i = 0; i < 8; ++i) argv[i] = const_cast<char*>(args[i]);
-  int argc = 8;
-  std::string error;
-  EXPECT_TRUE(s.TakeOptions(argc, argv, &error)) << error;
-  ASSERT_EQ(argc, 2); // the options are taken out, the rest keeps its order
-  EXPECT_STREQ(argv[0], "--url");
-  EXPECT_STREQ(argv[1], "x");
-  EXPECT_EQ(s.socialSiteRoot, "http://b.example/"); // the last one wins
-  EXPECT_EQ(s.libraryRoot, "http://l");
-
   // A missing key file changes nothing.
   SiteSettings fresh;
   EXPECT_TRUE(fresh.LoadKeyFile((temp.dir / "none.conf").c_str()));
   EXPECT_EQ(fresh.socialSiteRoot, SiteSettings().socialSiteRoot);
-}
-
-TEST(SiteSettings, OptionErrors) {
-  SiteSettings s;
-  std::string error;
-  char a0[] = "--library-root";
-  char* missing[] = {a0};
-  int argc = 1;
-  EXPECT_FALSE(s.TakeOptions(argc, missing, &error));
-  EXPECT_NE(error.find("needs a URL"), std::string::npos);
-
-  char b0[] = "--social-root", b1[] = "file:///tmp/";
-  char* refused[] = {b0, b1};
-  argc = 2;
-  EXPECT_FALSE(s.TakeOptions(argc, refused, &error));
-  EXPECT_NE(error.find("file:///tmp/"), std::string::npos);
-  EXPECT_EQ(s.socialSiteRoot, SiteSettings().socialSiteRoot);
 }
 
 } // namespace
