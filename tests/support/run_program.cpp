@@ -1,7 +1,6 @@
 #include "tests/support/run_program.h"
 
 #include <chrono>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -12,18 +11,20 @@ extern char** environ;
 
 namespace {
 
-// The test's environment with the changes made, as "NAME=value" strings.
+// The test's environment with the changes made in order (of two for one name, the last
+// wins), as "NAME=value" strings.
 std::vector<std::string> ChildEnvironment(const std::vector<EnvChange>& changes) {
-  std::vector<std::string> entries;
-  for (char** e = environ; *e; ++e) {
-    bool changed = false;
-    for (const EnvChange& change : changes)
-      changed |= std::strncmp(*e, change.name.c_str(), change.name.size()) == 0 &&
-                 (*e)[change.name.size()] == '=';
-    if (!changed) entries.push_back(*e);
+  std::vector<std::string> entries(
+      environ, environ + [] {
+        size_t n = 0;
+        while (environ[n]) ++n;
+        return n;
+      }());
+  for (const EnvChange& change : changes) {
+    const std::string prefix = change.name + "=";
+    std::erase_if(entries, [&](const std::string& e) { return e.rfind(prefix, 0) == 0; });
+    if (change.value) entries.push_back(prefix + *change.value);
   }
-  for (const EnvChange& change : changes)
-    if (change.value) entries.push_back(change.name + "=" + *change.value);
   return entries;
 }
 
@@ -35,9 +36,10 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 }
 
 // Starts the program with the given descriptors as its standard input, output and error (-1:
-// input from /dev/null, or output and error where the test's go). -1 when it cannot start.
+// input from /dev/null, or output and error where the test's go), in `workDir` when one is
+// given. -1 when it cannot start.
 pid_t Spawn(const std::vector<std::string>& argv, const std::vector<EnvChange>& env, int in,
-            int out, int err) {
+            int out, int err, const std::string& workDir = "") {
   if (argv.empty()) return -1;
   std::vector<std::string> args = argv, environment = ChildEnvironment(env);
   std::vector<char*> argp = Pointers(args), envp = Pointers(environment);
@@ -49,6 +51,7 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<EnvChange>& 
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   if (out >= 0) posix_spawn_file_actions_adddup2(&actions, out, 1);
   if (err >= 0) posix_spawn_file_actions_adddup2(&actions, err, 2);
+  if (!workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
   pid_t pid = -1;
   const int failed = posix_spawnp(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
@@ -60,6 +63,9 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<EnvChange>& 
 bool Pipe(int fds[2]) {
   return pipe2(fds, O_CLOEXEC) == 0;
 }
+
+// How long a killed program may take to be gone.
+constexpr int kKilledMs = 10000;
 
 int ExitStatus(int raw) {
   return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -111,14 +117,15 @@ ProgramRun RunOrbin(const std::string& args, const std::vector<EnvChange>& env) 
 }
 
 StartedProgram::StartedProgram(const std::vector<std::string>& argv,
-                               const std::vector<EnvChange>& env, bool errorsToOutput) {
+                               const std::vector<EnvChange>& env, bool errorsToOutput,
+                               const std::string& workDir) {
   int in[2], out[2];
   if (!Pipe(in)) return;
   if (!Pipe(out)) {
     close(in[0]), close(in[1]);
     return;
   }
-  pid = Spawn(argv, env, in[0], out[1], errorsToOutput ? out[1] : -1);
+  pid = Spawn(argv, env, in[0], out[1], errorsToOutput ? out[1] : -1, workDir);
   close(in[0]), close(out[1]);
   toChild = in[1];
   fromChild = out[0];
@@ -176,18 +183,32 @@ int StartedProgram::Status() const {
   return exited ? ExitStatus(rawStatus) : -1;
 }
 
-int StartedProgram::Wait(int ms) {
+std::string StartedProgram::Unread() {
+  std::string text;
+  text.swap(pending);
+  return text;
+}
+
+bool StartedProgram::WaitForEnd(int ms) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!Ended() && std::chrono::steady_clock::now() < end) usleep(10 * 1000);
-  if (!Ended()) return Stop(SIGKILL);
+  while (!Ended() && std::chrono::steady_clock::now() < end)
+    if (!ReadSome(&pending, 10)) usleep(10 * 1000);
+  if (!Ended()) return false;
+  while (ReadSome(&pending, 0)) {
+  }
+  return true;
+}
+
+int StartedProgram::Wait(int ms) {
+  if (!WaitForEnd(ms)) {
+    kill(pid, SIGKILL);
+    WaitForEnd(kKilledMs);
+  }
   return Status();
 }
 
-int StartedProgram::Stop(int signal) {
-  if (!Ended()) {
-    kill(pid, signal);
-    if (waitpid(pid, &rawStatus, 0) == pid) exited = true;
-    pid = -1;
-  }
-  return Status();
+int StartedProgram::Stop(int signal, int ms) {
+  if (Ended()) return Status();
+  kill(pid, signal);
+  return WaitForEnd(ms) ? Status() : -1;
 }

@@ -44,9 +44,11 @@ ProgramRun RunOrbin(const std::string& args, const std::vector<EnvChange>& env =
 class StartedProgram {
 public:
   // Starts argv[0] with its standard input and output on pipes; standard error goes to the
-  // output pipe too when `errorsToOutput`, else where the test's goes.
+  // output pipe too when `errorsToOutput`, else where the test's goes. It runs in `workDir`
+  // when one is given.
   explicit StartedProgram(const std::vector<std::string>& argv,
-                          const std::vector<EnvChange>& env = {}, bool errorsToOutput = false);
+                          const std::vector<EnvChange>& env = {}, bool errorsToOutput = false,
+                          const std::string& workDir = "");
   // Kills what still runs and waits for it.
   ~StartedProgram();
   StartedProgram(const StartedProgram&) = delete;
@@ -59,6 +61,8 @@ public:
   bool ReadLine(std::string* line, int ms);
   // Reads what arrives within `ms` onto `buffer`; false on time out or at its end.
   bool ReadSome(std::string* buffer, int ms);
+  // The output read (while waiting below, too) but not yet returned by ReadLine.
+  std::string Unread();
   // Writes to its standard input; CloseInput ends that input.
   bool Write(const std::string& text);
   void CloseInput();
@@ -66,10 +70,11 @@ public:
   // True once it has ended (its status then known).
   bool Ended();
   // Waits up to `ms` for it to end by itself, killing it after that; its exit status (-1 when
-  // it was ended by a signal).
+  // it was ended by a signal). Its output is read meanwhile, so that it cannot stall on it.
   int Wait(int ms);
-  // Sends `signal` and waits for it to end; its exit status (-1 when the signal ended it).
-  int Stop(int signal = SIGTERM);
+  // Sends `signal` and waits up to `ms` for it to end, reading its output meanwhile; its exit
+  // status, -1 when the signal ended it or it is still running (the destructor kills it).
+  int Stop(int signal = SIGTERM, int ms = 60000);
 
 private:
   pid_t pid = -1;
@@ -78,4 +83,5 @@ private:
   int rawStatus = 0;
   std::string pending; // output read but not yet returned as a line
   int Status() const;
+  bool WaitForEnd(int ms);
 };
