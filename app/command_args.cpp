@@ -1,6 +1,7 @@
 #include "app/command_args.h"
 
 #include "app/commands.h"
+#include "engine/core/kr_assert.h"
 
 #include <algorithm>
 #include <cctype>
@@ -126,6 +127,27 @@ std::string Needs(const CommandOption& option) {
   }
 }
 
+// A table entry whose value has nowhere to go is a fault of the command, not of its user.
+bool HasTarget(const OptionTarget& t) {
+  switch (t.kind) {
+  case OptionKind::kFlag:
+    return t.flag != nullptr;
+  case OptionKind::kText:
+    return t.text != nullptr;
+  case OptionKind::kWhole:
+    return t.whole != nullptr && t.wholeMin <= t.wholeMax;
+  case OptionKind::kNumber:
+    return t.number != nullptr && t.min <= t.max;
+  case OptionKind::kSize:
+    return t.width != nullptr && t.height != nullptr && t.min <= t.max;
+  case OptionKind::kRepeated:
+    return t.list != nullptr && t.valuesPerUse >= 1;
+  case OptionKind::kCall:
+    return (bool)t.call;
+  }
+  return false;
+}
+
 const CommandOption* FindOption(const CommandSpec& spec, const char* arg) {
   for (const CommandOption& option : spec.options)
     if (std::strcmp(option.name, arg) == 0 ||
@@ -219,6 +241,9 @@ ArgsResult ParseArgs(const CommandSpec& spec, int argc, const char* const* argv,
     if (IsHelp(argv[i])) return ArgsResult::kHelp;
 
   const CommandPositionals& p = spec.positionals;
+  KR_ASSERT(p.max == kAnyCount || p.min <= p.max);
+  for (const CommandOption& option : spec.options)
+    KR_ASSERT(option.name && HasTarget(option.target));
   std::vector<bool> seen(spec.options.size(), false);
   int positionals = 0;
   bool optionsEnded = false;
