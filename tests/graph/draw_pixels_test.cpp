@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -142,4 +143,47 @@ TEST_F(GraphPixels, LabelsAreDrawnInsideTheirBoxes) {
     if (c.r > 180) ++outside;
   }
   EXPECT_EQ(outside, 0);
+}
+
+TEST_F(GraphPixels, BatchedFrameHasThePixelsOfOneDrawPerQuad) {
+  // Overlapping labels, icons of a few textures, ribbons, the hover frame, the info panel and a
+  // status line: every kind of quad the graph draws, in the order it draws them.
+  const int32_t icons[3] = {SolidTexture(*device, 255, 0, 0), SolidTexture(*device, 0, 255, 0),
+                            SolidTexture(*device, 40, 40, 255)};
+  std::vector<OrbinNode*> nodes;
+  for (int32_t i = 0; i < 24; ++i) {
+    OrbinNode* n = graph->FindOrAddNode(("node" + std::to_string(i)).c_str());
+    n->info.Set(i % 3 ? ("Person " + std::to_string(i)).c_str() : "\xA5\x78\xA5\x5F Taipei");
+    n->pos = n->simPos = {(float)(i % 6) * 2.6f - 6.5f, (float)(i / 6) * 2.4f - 3.6f,
+                          (float)(i % 5) * 0.4f};
+    n->alpha = n->targetAlpha = 1;
+    n->icon.texture = icons[i % 3];
+    n->icon.width = n->icon.height = 24 + i;
+    n->Refresh();
+    nodes.push_back(n);
+  }
+  for (int32_t i = 1; i < 24; ++i) graph->FindOrAddLink(nodes[i - 1], nodes[(i * 7) % i]);
+  graph->Update(0.0001f);
+  krInputState.mouseX = (int32_t)nodes[9]->screenPos.x;
+  krInputState.mouseY = (int32_t)nodes[9]->screenPos.y;
+  graph->fetchCount = 3; // the loading line
+  graph->Update(0.0001f);
+  ASSERT_NE(graph->hovered, nullptr) << "a hovered node shows its frame and info panel";
+
+  device->SetBatching(false);
+  device->ResetStats();
+  const krImage single = Draw(true);
+  const uint64_t singleCalls = device->GetStats().drawCalls;
+  device->SetBatching(true);
+  device->ResetStats();
+  const krImage batched = Draw(true);
+  const uint64_t batchedCalls = device->GetStats().drawCalls;
+  graph->fetchCount = 0;
+
+  ASSERT_EQ(single.size, batched.size);
+  int32_t differing = 0;
+  for (int32_t i = 0; i < single.size; ++i)
+    if (single.pixels[i] != batched.pixels[i]) ++differing;
+  EXPECT_EQ(differing, 0) << "bytes that differ between the batched and the single draws";
+  EXPECT_LT(batchedCalls, singleCalls);
 }
