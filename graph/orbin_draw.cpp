@@ -25,24 +25,14 @@ constexpr float kIconScale = 0.01f;   // world units per half icon pixel
 constexpr float kRibbonWidth = 0.05f; // half width of a link ribbon
 constexpr uint32_t kRibbonFlags = 11; // texture creation flags of the ribbon picture
 
-// Pictures downloaded by the fetch worker become textures of the interface's texture cache.
+// Pictures downloaded by the fetch worker become textures of the interface's texture cache, packed
+// with the other pictures of their kind so that a run of icons draws from one texture.
 OrbinTexture MakePictureTexture(void* user, const char* path, OrbinFetchMode mode) {
-  OrbinTexture result;
   auto* ui = static_cast<krUIMgr*>(user);
-  if (!ui) return result;
-  if (mode == OrbinFetchMode::Small) {
-    result.texture = ui->LoadImageDirect(path, nullptr);
-  } else {
-    result.texture = ui->LoadImage(path, result.texRect, nullptr);
-  }
-  if (!result.texture) return result;
-  // The picture's own size sets the size it is drawn at.
-  krImage image;
-  if (image.LoadFile(path)) {
-    result.width = image.width;
-    result.height = image.height;
-  }
-  return result;
+  if (!ui || !ui->shaders) return OrbinTexture();
+  krImage picture;
+  if (!picture.LoadFile(path) || !picture.ConvertToBGRA(picture)) return OrbinTexture();
+  return MakeOrbinPictureTexture(ui->shaders->textures, path, picture, mode);
 }
 
 } // namespace
@@ -239,7 +229,10 @@ void OrbinNode::Draw() {
   const KRVEC3 v = mgr->camera.UpAxis() * (-(float)icon.height * kIconScale);
   const KRVEC3 corners[4] = {pos - u - v, pos + u - v, pos + u + v, pos - u + v};
   device->SetTexture(icon.texture, 0);
+  // The icon's place in its atlas; the quad's coordinates are the defaults again afterwards.
+  device->SetQuadTexRect(icon.texRect[0], icon.texRect[1], icon.texRect[2], icon.texRect[3], 0);
   device->DrawQuad(corners, color);
+  device->ResetQuadTexCoords(0);
 }
 
 void OrbinLink::Draw() {

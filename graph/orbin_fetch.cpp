@@ -1,6 +1,9 @@
 #include "graph/orbin_fetch.h"
 
 #include "engine/core/kr_log.h"
+#include "engine/image/kr_image.h"
+#include "engine/render/kr_texture.h"
+#include "engine/render/kr_texturedesc.h"
 #include "graph/orbin_mgr.h"
 
 #include <chrono>
@@ -19,17 +22,32 @@ bool ApplyPicture(OrbinTextureHook hook, void* user, OrbinPicture& slot, const s
   if (made.texture == 0) return false;
   slot.width = made.width;
   slot.height = made.height;
-  if (mode == OrbinFetchMode::Small) {
-    const float whole[4] = {0, 0, 1, 1};
-    std::memcpy(slot.texRect, whole, sizeof whole);
-  } else {
-    std::memcpy(slot.texRect, made.texRect, sizeof slot.texRect);
-  }
+  std::memcpy(slot.texRect, made.texRect, sizeof slot.texRect);
   slot.texture = made.texture;
   return true;
 }
 
 } // namespace
+
+OrbinTexture MakeOrbinPictureTexture(krTexture& cache, const char* name, const krImage& picture,
+                                     OrbinFetchMode mode) {
+  OrbinTexture made;
+  if (!name || !*name || picture.bpp != 4) return made;
+  // Icons and large pictures are packed apart even when they come from the same file.
+  const bool icon = mode == OrbinFetchMode::Small;
+  const std::string key = std::string(icon ? "icon:" : "picture:") + name;
+  defImagePack entry;
+  made.texture =
+      cache.AddSubImage(key.c_str(), picture, &entry, kTex2D, icon ? kAtlasIcons : kAtlasPortraits);
+  if (made.texture <= 0) return OrbinTexture();
+  made.texRect[0] = entry.uvLeft;
+  made.texRect[1] = entry.uvTop;
+  made.texRect[2] = entry.uvRight;
+  made.texRect[3] = entry.uvBottom;
+  made.width = picture.width;
+  made.height = picture.height;
+  return made;
+}
 
 std::string OrbinFetcher::Download(const std::string& url) {
   if (url.empty()) return {}; // a node without that picture

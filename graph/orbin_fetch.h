@@ -26,17 +26,25 @@
 
 class OrbinMgr;
 class OrbinNode;
+class krImage;
+class krTexture;
 
-// Small mode: a node's icon, with a texture of its own. Large mode: a node's picture for the info
-// panel, placed in a shared packed texture.
+// Small mode: a node's icon, packed with the other icons into textures that filter linearly
+// (icons are drawn at every scale). Large mode: a node's picture for the info panel, packed into
+// textures of pictures drawn as they are.
 enum class OrbinFetchMode : int32_t { Small, Large };
 
 // What the texture step made of a downloaded picture.
 struct OrbinTexture {
   int32_t texture = 0;             // texture id; 0 when no texture resulted
-  float texRect[4] = {0, 0, 1, 1}; // large mode: the picture's part of the shared texture
+  float texRect[4] = {0, 0, 1, 1}; // the picture's part of its texture
   int32_t width = 0, height = 0;   // the picture's size in pixels
 };
+
+// The texture step of the program: packs a picture (4 bytes per pixel) into the texture cache's
+// atlases of its mode under the file's name, or finds it there when that name was packed before.
+OrbinTexture MakeOrbinPictureTexture(krTexture& cache, const char* name, const krImage& picture,
+                                     OrbinFetchMode mode);
 
 // Turns a downloaded picture file into a texture of the render device. Called only on the
 // user-interface thread. A result with texture 0 leaves the slot as it was.

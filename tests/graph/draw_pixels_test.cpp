@@ -6,13 +6,16 @@
 #include "engine/render/kr_begin2d.h"
 #include "engine/render/kr_frame.h"
 #include "engine/render/kr_rdevice.h"
+#include "engine/render/kr_texture.h"
 #include "engine/render/kr_texturedesc.h"
 #include "graph/orbin_mgr.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,6 +45,22 @@ int32_t SolidTexture(GLRDev& device, uint8_t r, uint8_t g, uint8_t b) {
   desc.bytesPerPixel = 4;
   desc.pixels = pixels.data();
   return device.CreateTexture(desc);
+}
+
+// A 32 x 32 picture: a smooth colour ramp inside a one-pixel ring of `ring` (blue, green, red).
+krImage RingPicture(uint8_t b, uint8_t g, uint8_t r) {
+  krImage image;
+  image.Create(32, 32, 4);
+  for (int32_t y = 0; y < 32; ++y)
+    for (int32_t x = 0; x < 32; ++x) {
+      uint8_t* p = image.pixels + (y * 32 + x) * 4;
+      const bool edge = x == 0 || y == 0 || x == 31 || y == 31;
+      p[0] = edge ? b : (uint8_t)(60 + x * 4);
+      p[1] = edge ? g : (uint8_t)(60 + y * 4);
+      p[2] = edge ? r : (uint8_t)(100 + (x + y) * 2);
+      p[3] = 255;
+    }
+  return image;
 }
 
 class GraphPixels : public ::testing::Test {
@@ -186,4 +205,60 @@ TEST_F(GraphPixels, BatchedFrameHasThePixelsOfOneDrawPerQuad) {
     if (single.pixels[i] != batched.pixels[i]) ++differing;
   EXPECT_EQ(differing, 0) << "bytes that differ between the batched and the single draws";
   EXPECT_LT(batchedCalls, singleCalls);
+}
+
+TEST_F(GraphPixels, AtlasIconsShowTheirOwnPictureAndNoNeighbour) {
+  // Three icons side by side in one atlas, each ringed in its own colour; the middle one is drawn
+  // large (linear filtering across its edges) and then through a texture of its own.
+  krTexture cache;
+  cache.SetDevice(device.get());
+  const krImage pictures[3] = {RingPicture(0, 0, 255), RingPicture(0, 255, 0),
+                               RingPicture(255, 0, 0)};
+  OrbinTexture made[3];
+  for (int32_t i = 0; i < 3; ++i) {
+    made[i] = MakeOrbinPictureTexture(cache, ("icon" + std::to_string(i)).c_str(), pictures[i],
+                                      OrbinFetchMode::Small);
+    ASSERT_GT(made[i].texture, 0);
+  }
+  ASSERT_EQ(made[0].texture, made[2].texture) << "one atlas holds them all";
+  OrbinNode* n = graph->FindOrAddNode("n");
+  n->alpha = n->targetAlpha = 1;
+  n->icon.texture = made[1].texture;
+  std::memcpy(n->icon.texRect, made[1].texRect, sizeof n->icon.texRect);
+  n->icon.width = n->icon.height = 300; // six world units: each texel is several pixels
+  graph->Update(0.0001f);
+  const krImage atlas = Draw(false);
+
+  // The icon's ring is green all round, up to its very edge: no red or blue from its neighbours.
+  const KRVEC3 centre = n->screenPos;
+  const KRVEC3 right = graph->camera.WorldToScreen(n->pos + graph->camera.RightAxis() * 2.95f);
+  const float reach = right.x - centre.x;
+  ASSERT_GT(reach, 40) << "the icon is drawn large";
+  for (float dx : {-reach, reach}) {
+    const Rgb edge = PixelAt(atlas, centre.x + dx, centre.y);
+    EXPECT_GT(edge.g, 200) << dx;
+    EXPECT_LT(edge.r + edge.b, 40) << dx;
+  }
+
+  // The same picture in a texture of its own (as icons were drawn before the atlases) shows the
+  // same pixels, except along its outermost texels, which filtered against the opposite edge.
+  const uint8_t* p = pictures[1].pixels;
+  TextureDesc desc;
+  desc.width = desc.height = 32;
+  desc.pixels = p;
+  desc.filter = 2;
+  n->icon.texture = device->CreateTexture(desc);
+  const float whole[4] = {0, 0, 1, 1};
+  std::memcpy(n->icon.texRect, whole, sizeof whole);
+  const krImage own = Draw(false);
+  const float texel = reach / 16, inner = reach - 1.5f * texel;
+  int32_t compared = 0, worst = 0;
+  for (float y = centre.y - inner; y <= centre.y + inner; y += 1)
+    for (float x = centre.x - inner; x <= centre.x + inner; x += 1) {
+      const Rgb a = PixelAt(atlas, x, y), b = PixelAt(own, x, y);
+      worst = std::max({worst, std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+      ++compared;
+    }
+  EXPECT_GT(compared, 1000);
+  EXPECT_LE(worst, 1) << "inside the outermost texels the two differ by at most one level";
 }

@@ -47,7 +47,7 @@ struct TextureRecorder {
     t.texture = self->nextId++;
     t.width = 32;
     t.height = 16;
-    t.texRect[0] = 0.25f; // a place in a packed texture; small mode must ignore it
+    t.texRect[0] = 0.25f; // a place in a packed texture
     t.texRect[2] = 0.5f;
     return t;
   }
@@ -130,8 +130,8 @@ TEST_F(PictureFetch, QueueIsAStackThatTakesEachNodeOnce) {
     EXPECT_NE(n->icon.texture, 0);
     EXPECT_EQ(n->icon.width, 32);
     EXPECT_EQ(n->icon.height, 16);
-    EXPECT_EQ(n->icon.texRect[0], 0.0f);
-    EXPECT_EQ(n->icon.texRect[2], 1.0f);
+    EXPECT_EQ(n->icon.texRect[0], 0.25f); // icons are packed too: the place comes along
+    EXPECT_EQ(n->icon.texRect[2], 0.5f);
     EXPECT_EQ(n->icon.texRect[3], 1.0f);
   }
 

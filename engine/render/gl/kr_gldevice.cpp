@@ -617,10 +617,25 @@ int32_t GLRDev::UpdateTexture(const defTextureUpdate& update) {
   if (t->target == GL_TEXTURE_3D)
     glGetTexLevelParameteriv(levelTarget, update.level, GL_TEXTURE_DEPTH, &d);
   int32_t result = 0;
+  const bool part = update.width > 0 || update.height > 0;
   if (w < 1 || h < 1 || (t->target == GL_TEXTURE_3D && d < 1)) {
     LogMessage(kLogError, "UpdateTexture(%d): level %d has no storage", update.texture,
                update.level);
     result = -1;
+  } else if (part) {
+    // One rectangle of a two-dimensional level, read from rows rowLength pixels apart.
+    if (t->target != GL_TEXTURE_2D || update.x < 0 || update.y < 0 || update.width < 1 ||
+        update.height < 1 || update.width > w - update.x || update.height > h - update.y ||
+        update.rowLength < 0 || (update.rowLength > 0 && update.rowLength < update.width)) {
+      LogMessage(kLogError, "UpdateTexture(%d): rectangle %d,%d %dx%d outside the level",
+                 update.texture, update.x, update.y, update.width, update.height);
+      result = -1;
+    } else {
+      glPixelStorei(GL_UNPACK_ROW_LENGTH, update.rowLength);
+      glTexSubImage2D(levelTarget, update.level, update.x, update.y, update.width, update.height,
+                      t->format, t->type, update.pixels);
+      glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    }
   } else if (t->target == GL_TEXTURE_1D) {
     glTexImage1D(levelTarget, update.level, (GLint)t->internalFormat, w, 0, t->format, t->type,
                  update.pixels);
