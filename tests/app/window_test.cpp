@@ -349,10 +349,16 @@ TEST_F(WindowTest, GraphFilesGivenAndDroppedAreLoadedAndDrawn) {
   EXPECT_EQ(r.links, 151);
 
   ASSERT_TRUE(orbin.WaitFor([&](const Report& n) { return n.frame >= r.frame + 30; }, &r));
+  // Not blank: once the new nodes have faded in (over time, however many frames that takes), the
+  // graph's ribbons and labels cover a good part of the view.
   krImage shot;
-  ASSERT_TRUE(Screenshot(x.display, tmp / "graph.png", &shot));
-  // Not blank: the graph's ribbons and labels cover a good part of the view.
-  EXPECT_GT(CountPixels(shot, 0, 20, r.width, r.height, Lit), r.width * r.height / 100);
+  EXPECT_TRUE(WaitForScreen(
+      x.display, tmp / "graph.png",
+      [&](const krImage& s) {
+        return CountPixels(s, 0, 20, r.width, r.height, Lit) > r.width * r.height / 100;
+      },
+      &shot))
+      << CountPixels(shot, 0, 20, r.width, r.height, Lit) << " lit pixels";
   EXPECT_EQ(orbin.Stop(), 0) << orbin.all;
 }
 

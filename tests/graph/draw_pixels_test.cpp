@@ -1,5 +1,6 @@
 // The graph drawn on the headless OpenGL context: icons, ribbons and labels land where the camera
 // puts them, read back pixel by pixel.
+#include "engine/core/kr_file.h"
 #include "engine/core/kr_msg.h"
 #include "engine/image/kr_image.h"
 #include "engine/render/gl/kr_gldevice.h"
@@ -9,11 +10,13 @@
 #include "engine/render/kr_texture.h"
 #include "engine/render/kr_texturedesc.h"
 #include "graph/orbin_mgr.h"
+#include "tools/pictures/pictures.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -63,6 +66,39 @@ krImage RingPicture(uint8_t b, uint8_t g, uint8_t r) {
   return image;
 }
 
+// The engine pack's ribbon picture "ui04.png", as PNG bytes.
+std::string RibbonPng() {
+  krImage image;
+  EXPECT_TRUE(DrawPicture("ui04.png", &image));
+  const std::string path = ::testing::TempDir() + "orbin_ribbon.png";
+  EXPECT_TRUE(krImage::SavePNG(path.c_str(), image.width, image.height, 4, image.pixels));
+  krFile* file = OpenFromDisk(path.c_str(), nullptr);
+  std::string bytes = file ? std::string(file->start, (size_t)file->size) : std::string();
+  delete file;
+  std::remove(path.c_str());
+  return bytes;
+}
+
+// Serves "ui04.png" from memory while it lives, through the engine's file opener.
+class RibbonFile {
+public:
+  explicit RibbonFile(std::string png) : saved(krOpenFile) {
+    bytes = std::move(png);
+    krOpenFile = Open;
+  }
+  ~RibbonFile() { krOpenFile = saved; }
+
+private:
+  static inline std::string bytes;
+  krFileOpener saved;
+  static krFile* Open(const char* name, const char*) {
+    if (std::strcmp(name, "ui04.png") != 0) return nullptr;
+    auto* file = new krFile;
+    file->AttachCopy(name, bytes.data(), bytes.size());
+    return file;
+  }
+};
+
 class GraphPixels : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -77,8 +113,44 @@ protected:
     graph->displayFlags |= OrbinMgr::ShowNames | OrbinMgr::ShowIcons;
     graph->SetUpView(kSize, kSize);
   }
+  // The ribbon picture from a texture table of this device, as Attach loads it.
+  void UseRibbon() {
+    RibbonFile file(RibbonPng());
+    textures.SetDevice(device.get());
+    graph->LoadRibbon(textures);
+    ASSERT_GT(graph->ribbonTexture, 0);
+  }
+  // Labels of `count` nodes spread over the view, overlapping, with icons of a few pictures (in
+  // the icon atlas, as downloaded icons are) and links between them.
+  std::vector<OrbinNode*> LabelledGraph(int32_t count) {
+    textures.SetDevice(device.get());
+    OrbinTexture icons[3];
+    const uint8_t shades[3][3] = {{0, 0, 255}, {0, 255, 0}, {255, 40, 40}};
+    for (int32_t i = 0; i < 3; ++i) {
+      icons[i] = MakeOrbinPictureTexture(textures, ("icon" + std::to_string(i)).c_str(),
+                                         RingPicture(shades[i][0], shades[i][1], shades[i][2]),
+                                         OrbinFetchMode::Small);
+      EXPECT_GT(icons[i].texture, 0);
+    }
+    std::vector<OrbinNode*> made;
+    for (int32_t i = 0; i < count; ++i) {
+      OrbinNode* n = graph->FindOrAddNode(("node" + std::to_string(i)).c_str());
+      n->info.Set(i % 3 ? ("Person " + std::to_string(i)).c_str() : "\xA5\x78\xA5\x5F Taipei");
+      n->pos = n->simPos = {(float)(i % 6) * 2.6f - 6.5f, (float)(i / 6) * 2.4f - 3.6f,
+                            (float)(i % 5) * 0.4f};
+      n->alpha = n->targetAlpha = 1;
+      n->icon.texture = icons[i % 3].texture;
+      std::memcpy(n->icon.texRect, icons[i % 3].texRect, sizeof n->icon.texRect);
+      n->icon.width = n->icon.height = 24 + i;
+      n->Refresh();
+      made.push_back(n);
+    }
+    for (int32_t i = 1; i < count; ++i) graph->FindOrAddLink(made[i - 1], made[(i * 7) % i]);
+    return made;
+  }
   void TearDown() override {
     graph.reset();
+    textures.Clear();
     SetCurrentDevice(nullptr);
     device.reset();
   }
@@ -98,7 +170,15 @@ protected:
   }
   std::unique_ptr<GLRDev> device;
   std::unique_ptr<OrbinMgr> graph;
+  krTexture textures;
 };
+
+int32_t DifferingBytes(const krImage& a, const krImage& b) {
+  if (a.size != b.size) return -1;
+  int32_t n = 0;
+  for (int32_t i = 0; i < a.size; ++i) n += a.pixels[i] != b.pixels[i];
+  return n;
+}
 
 } // namespace
 
@@ -167,21 +247,8 @@ TEST_F(GraphPixels, LabelsAreDrawnInsideTheirBoxes) {
 TEST_F(GraphPixels, BatchedFrameHasThePixelsOfOneDrawPerQuad) {
   // Overlapping labels, icons of a few textures, ribbons, the hover frame, the info panel and a
   // status line: every kind of quad the graph draws, in the order it draws them.
-  const int32_t icons[3] = {SolidTexture(*device, 255, 0, 0), SolidTexture(*device, 0, 255, 0),
-                            SolidTexture(*device, 40, 40, 255)};
-  std::vector<OrbinNode*> nodes;
-  for (int32_t i = 0; i < 24; ++i) {
-    OrbinNode* n = graph->FindOrAddNode(("node" + std::to_string(i)).c_str());
-    n->info.Set(i % 3 ? ("Person " + std::to_string(i)).c_str() : "\xA5\x78\xA5\x5F Taipei");
-    n->pos = n->simPos = {(float)(i % 6) * 2.6f - 6.5f, (float)(i / 6) * 2.4f - 3.6f,
-                          (float)(i % 5) * 0.4f};
-    n->alpha = n->targetAlpha = 1;
-    n->icon.texture = icons[i % 3];
-    n->icon.width = n->icon.height = 24 + i;
-    n->Refresh();
-    nodes.push_back(n);
-  }
-  for (int32_t i = 1; i < 24; ++i) graph->FindOrAddLink(nodes[i - 1], nodes[(i * 7) % i]);
+  UseRibbon();
+  std::vector<OrbinNode*> nodes = LabelledGraph(24);
   graph->Update(0.0001f);
   krInputState.mouseX = (int32_t)nodes[9]->screenPos.x;
   krInputState.mouseY = (int32_t)nodes[9]->screenPos.y;
@@ -199,12 +266,41 @@ TEST_F(GraphPixels, BatchedFrameHasThePixelsOfOneDrawPerQuad) {
   const uint64_t batchedCalls = device->GetStats().drawCalls;
   graph->fetchCount = 0;
 
-  ASSERT_EQ(single.size, batched.size);
-  int32_t differing = 0;
-  for (int32_t i = 0; i < single.size; ++i)
-    if (single.pixels[i] != batched.pixels[i]) ++differing;
-  EXPECT_EQ(differing, 0) << "bytes that differ between the batched and the single draws";
-  EXPECT_LT(batchedCalls, singleCalls);
+  EXPECT_EQ(DifferingBytes(single, batched), 0)
+      << "bytes that differ between the batched and the single draws";
+  EXPECT_LT(batchedCalls * 4, singleCalls) << batchedCalls << " of " << singleCalls;
+}
+
+TEST_F(GraphPixels, LabelBoxesFromTheGlyphPageLookAsFromTheRibbonTexture) {
+  UseRibbon();
+  ASSERT_GE(graph->ribbonPicture, 0) << "font 0's pages carry the ribbon picture";
+  LabelledGraph(30);
+  graph->Update(0.0001f);
+  device->ResetStats();
+  const krImage paged = Draw(true);
+  const uint64_t pagedCalls = device->GetStats().drawCalls;
+  // Without the picture in the pages every box is drawn from the ribbon texture itself.
+  const int32_t picture = graph->ribbonPicture;
+  graph->ribbonPicture = -1;
+  device->ResetStats();
+  const krImage apart = Draw(true);
+  const uint64_t apartCalls = device->GetStats().drawCalls;
+  graph->ribbonPicture = picture;
+  EXPECT_LE(pagedCalls, 4u) << "icons, ribbons, and all labels from one page";
+  EXPECT_GT(apartCalls, 60u) << "two textures per label";
+  // The page's copy is sampled by point, the ribbon texture through its mipmaps (compressed, on
+  // this driver): the boxes differ by a level or two inside and a few more along their top and
+  // bottom rows; the glyphs are the same.
+  int32_t worst = 0;
+  int64_t sum = 0;
+  for (int32_t i = 0; i < paged.size; ++i) {
+    const int32_t d = std::abs((int32_t)paged.pixels[i] - (int32_t)apart.pixels[i]);
+    if (i % 4 == 3) continue; // alpha is not shown
+    worst = std::max(worst, d);
+    sum += d;
+  }
+  EXPECT_LE(worst, 12);
+  EXPECT_LT((double)sum / (paged.size * 3 / 4), 0.5) << "on average below half a level";
 }
 
 TEST_F(GraphPixels, AtlasIconsShowTheirOwnPictureAndNoNeighbour) {

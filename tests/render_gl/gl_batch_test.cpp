@@ -1,7 +1,10 @@
 // Batched drawing: a scene drawn with batching on gives exactly the pixels of the same scene drawn
 // one quad per call, with far fewer draw calls; state changes, texture updates and read-backs in
-// the middle of a run of quads take effect where the caller put them.
+// the middle of a run of quads take effect where the caller put them. And a glyph drawn from its
+// font's page texture shows what it showed from a texture of its own.
+#include "engine/render/kr_glyphpages.h"
 #include "engine/render/kr_rdevice.h"
+#include "engine/render/kr_texturedesc.h"
 #include "tests/render_gl/gl_fixture.h"
 
 #include <cstring>
@@ -169,6 +172,70 @@ TEST_F(GLDeviceTest, AskingForTheBatchsTextureAgainKeepsTheBatch) {
   device->DrawRect(0, 0, 8, 8);
   device->DrawRect(8, 0, 16, 8);
   EXPECT_EQ(device->GetStats().drawCalls, 2u);
+}
+
+} // namespace
+
+namespace {
+
+TEST(GLSharedTextures, AGlyphFromItsPageShowsWhatItsOwnTextureShowed) {
+  // Glyphs moved from 16-bit textures of their own into cells of 4-byte page textures, drawn only
+  // where their cell shows: with the alpha test and blending of text, a glyph drawn from its page
+  // at any position gives exactly the pixels of its own texture drawn there.
+  auto device = MakeTestDevice(0, kSceneSize);
+  ASSERT_NE(device, nullptr);
+  constexpr int32_t kCell = 16;
+  std::vector<uint16_t> cell(kCell * kCell, 0xFFF0);
+  for (int32_t y = 3; y < 13; ++y)
+    for (int32_t x = 2; x < 11; ++x) cell[y * kCell + x] = (uint16_t)(0xFFF0 | ((x * 5 + y) & 0xF));
+  TextureDesc desc;
+  desc.width = desc.height = kCell;
+  desc.bytesPerPixel = 2;
+  desc.format = kFormatA4R4G4B4;
+  desc.pixels = cell.data();
+  const int32_t own = device->CreateTexture(desc);
+  ASSERT_GT(own, 0);
+  krGlyphPages pages;
+  defGlyphPlace first, place;
+  ASSERT_TRUE(pages.Store(*device, cell.data(), kCell, kCell, krColorOrder::RGBA, 0, &first));
+  ASSERT_TRUE(pages.Store(*device, cell.data(), kCell, kCell, krColorOrder::RGBA, 0, &place));
+  float uv[4];
+  pages.InkRect(place, uv);
+  auto draw = [&](bool fromPage) {
+    // The program's 2D set-up: one unit less than the target in each direction, blending, and
+    // the alpha test the device starts with.
+    device->SetOrtho2D(kSceneSize - 1, kSceneSize - 1, 0, 1);
+    device->EnableDepthTest(false);
+    device->SetBlendFunc(kBlendSrcAlpha, kBlendInvSrcAlpha);
+    device->SetAlphaFunc(kCmpGreater, 0);
+    device->SetClearColor(device->MakeColor(0, 0, 40, 255));
+    device->Clear(kClearColor);
+    device->SetTexture(fromPage ? place.page : own, 0);
+    if (fromPage) device->SetQuadTexRect(uv[0], uv[1], uv[2], uv[3], 0);
+    for (int32_t i = 0; i < 40; ++i) {
+      const float x = 2.13f + (float)(i % 6) * 20.37f, y = 1.71f + (float)(i / 6) * 17.29f;
+      device->SetColor(device->MakeColor(255, 255 - i * 5, 100 + i * 3, 255));
+      if (fromPage)
+        device->DrawRect(x + (float)place.inkLeft, y + (float)place.inkTop,
+                         x + (float)place.inkRight, y + (float)place.inkBottom);
+      else
+        device->DrawRect(x, y, x + kCell, y + kCell);
+    }
+    device->ResetQuadTexCoords(0);
+    krImage image;
+    EXPECT_TRUE(device->ReadPixels(0, 0, kSceneSize, kSceneSize, &image));
+    return image;
+  };
+  const krImage a = draw(false), b = draw(true);
+  ASSERT_EQ(a.size, b.size);
+  int32_t differing = 0, lit = 0;
+  for (int32_t i = 0; i < a.size; ++i) {
+    differing += a.pixels[i] != b.pixels[i];
+    lit += (i % 4 == 2) && a.pixels[i] > 0;
+  }
+  EXPECT_EQ(differing, 0);
+  EXPECT_GT(lit, 1000) << "the glyphs were drawn";
+  pages.Release(device.get());
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -181,4 +182,32 @@ TEST(ImgScale, HeightPassEqualsResamplingEveryColumn) {
       EXPECT_EQ(Pixels(image), expected);
     }
   }
+}
+
+TEST(ResampleAsMipmapped, PicksTheLevelOfTheLargerShrinkAndFiltersWithinIt) {
+  // Columns alternate black and white: level 0 shows the stripes, level 1 is their grey mean.
+  krImage stripes;
+  stripes.Create(8, 8, 4);
+  for (int32_t i = 0; i < 64; ++i) {
+    uint8_t* p = stripes.pixels + i * 4;
+    p[0] = p[1] = p[2] = (i % 2) ? 255 : 0;
+    p[3] = 255;
+  }
+  krImage out;
+  // At its own size every pixel is its texel.
+  ASSERT_TRUE(ResampleAsMipmapped(stripes, 8, 8, &out));
+  EXPECT_EQ(Pixels(out), Pixels(stripes));
+  // Half as high: level 1 whatever the width, so the stripes are gone.
+  ASSERT_TRUE(ResampleAsMipmapped(stripes, 16, 4, &out));
+  EXPECT_EQ(out.width, 16);
+  for (int32_t i = 0; i < out.size; i += 4) ASSERT_NEAR(out.pixels[i], 128, 1) << i / 4;
+  // A quarter of the way from level 0 to level 1 (shrink 2^0.25) blends the two.
+  ASSERT_TRUE(ResampleAsMipmapped(stripes, 8, (int32_t)std::lround(8 / std::pow(2.0, 0.25)), &out));
+  EXPECT_GT(out.pixels[0], 0);
+  EXPECT_LT(out.pixels[0], 128);
+  // Only four bytes per pixel.
+  krImage three;
+  three.Create(2, 2, 3);
+  EXPECT_FALSE(ResampleAsMipmapped(three, 2, 2, &out));
+  EXPECT_FALSE(ResampleAsMipmapped(stripes, 0, 2, &out));
 }
