@@ -9,9 +9,15 @@
 // the values the shared quad held, and each quad becomes the two triangles of its fan (0 1 2 and
 // 0 2 3, in that vertex order), so the pixels are those of drawing the quads one at a time.
 //
-// Batching pays only where runs are long: callers that change textures at every quad gain
-// nothing (bench/bench_render before its pictures shared textures: 10^3 nodes, 11,702 draws per
-// frame instead of 14,886, 76 ms instead of 49-57 ms).
+// Measured with bench/bench_render (1000 x 700, llvmpipe with LP_NUM_THREADS=4, icons in atlases
+// and glyphs in pages, on a shared 15-core machine; median of 5, against one call per quad):
+//   10^3 nodes: 3 draw calls a frame instead of 13,500; 38-40 ms instead of 45-47 ms, and 7 ms
+//               instead of 14-17 ms of the drawing thread's time
+//   10^4 nodes: 6 draw calls instead of 144,000; 350-380 ms instead of 380-550 ms, and 62-68 ms
+//               instead of 130-170 ms of the drawing thread's time
+// What is left of the frame is llvmpipe rasterising, and the link ribbons (three thin, textured
+// quads a node) take most of it: without them the frames take 14 ms and 90-97 ms. Batching pays
+// only where runs are long: a caller that changes texture at every quad gains nothing.
 #pragma once
 
 #include "engine/render/kr_quadvertex.h"
