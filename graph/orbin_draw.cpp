@@ -33,12 +33,11 @@ constexpr int32_t kBoxPictureWidth = 256; // columns of the label box picture in
 
 // Pictures downloaded by the fetch worker become textures of the interface's texture cache, packed
 // with the other pictures of their kind so that a run of icons draws from one texture.
-OrbinTexture MakePictureTexture(void* user, const char* path, OrbinFetchMode mode) {
+OrbinTexture MakePictureTexture(void* user, const char* name, const krImage& picture,
+                                OrbinFetchMode mode) {
   auto* ui = static_cast<krUIMgr*>(user);
   if (!ui || !ui->shaders) return OrbinTexture();
-  krImage picture;
-  if (!picture.LoadFile(path) || !picture.ConvertToBGRA(picture)) return OrbinTexture();
-  return MakeOrbinPictureTexture(ui->shaders->textures, path, picture, mode);
+  return MakeOrbinPictureTexture(ui->shaders->textures, name, picture, mode);
 }
 
 } // namespace

@@ -202,6 +202,56 @@ bool ImgScale::Scale(krImage& target, int32_t newWidth, int32_t newHeight) {
 
 namespace {
 
+// Each output pixel the rounded average of a kx x ky box of the picture (the last boxes of a row
+// or column take what is left).
+krImage AverageBoxes(const krImage& from, int32_t kx, int32_t ky) {
+  krImage to;
+  const int32_t w = (from.width + kx - 1) / kx, h = (from.height + ky - 1) / ky, bpp = from.bpp;
+  if (!to.Create(w, h, bpp)) return to;
+  std::vector<uint32_t> sums((size_t)w * (size_t)bpp);
+  for (int32_t y = 0; y < h; ++y) {
+    std::fill(sums.begin(), sums.end(), 0u);
+    const int32_t y0 = y * ky, y1 = std::min(y0 + ky, from.height);
+    for (int32_t sy = y0; sy < y1; ++sy) {
+      const uint8_t* row = from.pixels + (size_t)sy * (size_t)from.width * (size_t)bpp;
+      for (int32_t sx = 0; sx < from.width; ++sx)
+        for (int32_t c = 0; c < bpp; ++c)
+          sums[(size_t)(sx / kx) * (size_t)bpp + (size_t)c] +=
+              row[(size_t)sx * (size_t)bpp + (size_t)c];
+    }
+    uint8_t* out = to.pixels + (size_t)y * (size_t)w * (size_t)bpp;
+    for (int32_t x = 0; x < w; ++x) {
+      const uint32_t count = (uint32_t)((std::min((x + 1) * kx, from.width) - x * kx) * (y1 - y0));
+      for (int32_t c = 0; c < bpp; ++c)
+        out[(size_t)x * (size_t)bpp + (size_t)c] =
+            (uint8_t)((sums[(size_t)x * (size_t)bpp + (size_t)c] + count / 2) / count);
+    }
+  }
+  return to;
+}
+
+} // namespace
+
+bool ShrinkToFit(krImage& image, int32_t maxWidth, int32_t maxHeight) {
+  if (!image.pixels || image.width <= 0 || image.height <= 0 || maxWidth < 1 || maxHeight < 1)
+    return false;
+  if (image.width <= maxWidth && image.height <= maxHeight) return true;
+  const double scale =
+      std::min((double)maxWidth / (double)image.width, (double)maxHeight / (double)image.height);
+  const int32_t w = std::clamp((int32_t)std::lround(image.width * scale), 1, maxWidth);
+  const int32_t h = std::clamp((int32_t)std::lround(image.height * scale), 1, maxHeight);
+  const int32_t kx = std::max(image.width / w, 1), ky = std::max(image.height / h, 1);
+  if (kx > 1 || ky > 1) {
+    krImage boxes = AverageBoxes(image, kx, ky);
+    if (!boxes.pixels) return false;
+    image = std::move(boxes);
+  }
+  ImgScale scaler(ImgScale::kFilterBlackman);
+  return scaler.Scale(image, w, h);
+}
+
+namespace {
+
 // One level of a mipmap chain as floats, 4 channels per pixel.
 struct defMipLevel {
   int32_t width = 0, height = 0;
