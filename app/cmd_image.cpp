@@ -1,7 +1,8 @@
-// `orbin image`: decodes a picture file (PNG, JPEG, BMP, TGA), optionally rescales it, and
+// `orbin image`: decodes a picture file (PNG, JPEG, BMP, TGA, DDS), optionally rescales it, and
 // writes it as PNG.
 #include "app/command_args.h"
 #include "app/commands.h"
+#include "engine/image/kr_dds.h"
 #include "engine/image/kr_image.h"
 #include "engine/image/kr_scale.h"
 
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <strings.h>
 #include <vector>
 
 namespace {
@@ -23,14 +25,21 @@ int Usage(const char* message) {
   return kExitUsage;
 }
 
+// DDS files are told by their name, as the engine tells the other kinds.
+bool IsDdsName(const char* name) {
+  const size_t length = std::strlen(name);
+  return length >= 4 && strcasecmp(name + length - 4, ".dds") == 0;
+}
+
 } // namespace
 
 int RunImageCommand(int argc, char** argv) {
   if (WantsHelp(argc, argv)) {
     std::printf("usage: orbin image FILE -o OUT.png [--size WxH] [--filter N]\n\n"
-                "Decodes a PNG, JPEG, BMP or TGA picture and writes it as PNG. With --size it is\n"
-                "rescaled first, with filter N: 0 box, 1 triangle, 2 Gaussian, 3 Hamming sinc,\n"
-                "4 Blackman (the default), 6 Gaussian with variance.\n");
+                "Decodes a PNG, JPEG, BMP, TGA or DDS picture and writes it as PNG. Of a DDS file\n"
+                "(uncompressed or DXT1/3/5) the first face's largest level is taken. With --size\n"
+                "it is rescaled first, with filter N: 0 box, 1 triangle, 2 Gaussian, 3 Hamming\n"
+                "sinc, 4 Blackman (the default), 6 Gaussian with variance.\n");
     return kExitOk;
   }
   const char* input = nullptr;
@@ -69,8 +78,12 @@ int RunImageCommand(int argc, char** argv) {
   }
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   krImage image;
-  if (bytes.size() > 0x7FFFFFFF || !image.Load(bytes.data(), input, (int32_t)bytes.size())) {
-    std::fprintf(stderr, "orbin: %s is not a picture Orbin can read (PNG, JPEG, BMP or TGA)\n",
+  const bool decoded =
+      bytes.size() <= 0x7FFFFFFF &&
+      (IsDdsName(input) ? DecodeDDSFile(bytes.data(), input, (int32_t)bytes.size(), &image)
+                        : image.Load(bytes.data(), input, (int32_t)bytes.size()));
+  if (!decoded) {
+    std::fprintf(stderr, "orbin: %s is not a picture Orbin can read (PNG, JPEG, BMP, TGA or DDS)\n",
                  input);
     return kExitFileError;
   }

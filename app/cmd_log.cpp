@@ -27,8 +27,8 @@ void PrintLogUsage(FILE* out) {
 
 // Colour words keep red in the low byte, then green, then blue. Black is shown in the terminal's
 // own colour so that it stays readable on dark backgrounds.
-void PrintLine(int32_t colour, const std::string& text, bool coloured) {
-  std::string shown = LogTextForTerminal(text);
+void PrintLine(int32_t colour, const std::string& text, bool coloured, bool utf8) {
+  std::string shown = LogTextForTerminal(text, utf8);
   uint32_t c = (uint32_t)colour & 0xFFFFFFu;
   if (coloured && c != 0) {
     std::printf("\x1b[38;2;%u;%u;%um%s\x1b[0m\n", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF,
@@ -74,6 +74,8 @@ int RunLogCommand(int argc, char** argv) {
   std::signal(SIGTERM, RequestStop);
   std::fprintf(stderr, "orbin log: listening on %s\n", listener.Path().c_str());
 
+  // Text beyond ASCII is printed as UTF-8 only to a terminal that takes it.
+  const bool utf8 = TerminalTakesUtf8();
   long shown = 0;
   std::string record;
   while (!stopRequested && (limit < 0 || shown < limit)) {
@@ -86,7 +88,7 @@ int RunLogCommand(int argc, char** argv) {
     std::string text;
     if (got == 0 || !ParseLogRecord((const uint8_t*)record.data(), record.size(), &colour, &text))
       continue;
-    PrintLine(colour, text, !plain);
+    PrintLine(colour, text, !plain, utf8);
     ++shown;
   }
   listener.Close();

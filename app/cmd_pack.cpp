@@ -2,8 +2,8 @@
 #include "app/commands.h"
 #include "engine/core/kr_file.h"
 #include "engine/core/kr_pack.h"
+#include "platform/file_write.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -65,16 +65,17 @@ int Extract(krPack& pack, const char* name, const char* output) {
                  Printable(name).c_str());
     return kExitFileError;
   }
-  bool toStdout = std::strcmp(output, "-") == 0;
-  FILE* out = toStdout ? stdout : std::fopen(output, "wb");
-  if (!out) {
-    std::fprintf(stderr, "orbin pack: cannot write %s: %s\n", output, std::strerror(errno));
-    return kExitFileError;
+  if (std::strcmp(output, "-") == 0) {
+    bool ok = std::fwrite(file.start, 1, (size_t)file.size, stdout) == (size_t)file.size;
+    if (std::fflush(stdout) != 0 || !ok) {
+      std::fprintf(stderr, "orbin pack: cannot write to standard output\n");
+      return kExitFileError;
+    }
+    return kExitOk;
   }
-  bool ok = std::fwrite(file.start, 1, (size_t)file.size, out) == (size_t)file.size;
-  ok = (toStdout ? std::fflush(out) == 0 : std::fclose(out) == 0) && ok;
-  if (!ok) {
-    std::fprintf(stderr, "orbin pack: cannot write %s\n", output);
+  std::string error;
+  if (!WriteFileReplacing(output, file.start, (size_t)file.size, &error)) {
+    std::fprintf(stderr, "orbin pack: %s\n", error.c_str());
     return kExitFileError;
   }
   return kExitOk;

@@ -14,10 +14,10 @@
 #include "engine/render/kr_rdevice.h"
 #include "engine/render/kr_shadermgr.h"
 #include "engine/ui/kr_uimgr.h"
+#include "graph/orbin_framing.h"
 #include "graph/orbin_mgr.h"
 #include "platform/http_download.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,7 +25,6 @@
 #include <filesystem>
 #include <string>
 #include <thread>
-#include <vector>
 
 namespace {
 
@@ -57,22 +56,6 @@ std::string LocalPicture(const char* url) {
     if (std::filesystem::is_regular_file(cached, failure)) return cached.string();
   }
   return "";
-}
-
-// Points the camera at the middle of the graph from far enough to see most of it (a few far
-// outliers may fall outside the picture rather than shrink everything else).
-void FrameTheGraph(OrbinMgr& graph) {
-  if (graph.nodes.count == 0) return;
-  KRVEC3 centre;
-  for (OrbinNode* n : graph.nodes) centre += n->pos * (1.0f / (float)graph.nodes.count);
-  std::vector<float> distances;
-  for (OrbinNode* n : graph.nodes) distances.push_back(Vec3Length(n->pos - centre));
-  std::sort(distances.begin(), distances.end());
-  const float radius = std::max(1.0f, distances[(distances.size() * 85) / 100]);
-  graph.camera.target = graph.camera.goalTarget = centre;
-  // A vertical field of view of 45 degrees: tan(22.5) is about 0.414.
-  graph.camera.orbit.z = std::max(20.0f, radius / 0.414f);
-  graph.camera.Orbit();
 }
 
 } // namespace
@@ -169,7 +152,11 @@ int RunRenderCommand(int argc, char** argv) {
         node->icon.height = icon.height;
       }
       graph.Refresh();
-      FrameTheGraph(graph);
+      // Frames the settled graph at once; the eye then glides onto its orbit.
+      const OrbinFraming framing = FrameNodes(graph.nodes.data, graph.nodes.count, graph.camera);
+      graph.camera.target = graph.camera.goalTarget = framing.target;
+      graph.camera.orbit.z = framing.distance;
+      graph.camera.Orbit();
       for (int settle = 0; settle < 120; ++settle) graph.Update(1.0f / 60); // the camera glides
 
       defFrameSteps steps;

@@ -3,6 +3,7 @@
 // and no pictures are downloaded.
 #include "app/commands.h"
 #include "graph/orbin_mgr.h"
+#include "platform/file_read.h"
 #include "web/scrape_page.h"
 #include "web/site_settings.h"
 
@@ -15,7 +16,7 @@
 
 namespace {
 
-constexpr std::streamoff kMaxPageBytes = 256ll << 20;
+constexpr uint64_t kMaxPageBytes = 256ull << 20;
 
 // Headless: there is no fetch worker to hold and nothing to draw a picture with.
 class NoFetching : public ScrapeFetcher {
@@ -25,22 +26,33 @@ public:
   void FetchNow(OrbinMgr&, const char*, OrbinPicture&) override {}
 };
 
+// The URL is built from page text: anything but printable ASCII is shown as \xNN, so that no
+// byte of it acts on the terminal, whatever its encoding.
 void PrintNavigation(void* /*target*/, const char* url) {
-  std::printf("navigate %s\n", url);
+  std::string shown;
+  for (const char* p = url; *p; ++p) {
+    unsigned char c = (unsigned char)*p;
+    if (c > 0x20 && c < 0x7F) {
+      shown += (char)c;
+    } else {
+      char code[5];
+      std::snprintf(code, sizeof code, "\\x%02x", c);
+      shown += code;
+    }
+  }
+  std::printf("navigate %s\n", shown.c_str());
 }
 
 bool ReadPage(const char* path, std::string* page, std::string* error) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (std::string why = FileReadProblem(path, kMaxPageBytes); !why.empty()) {
+    *error = std::string("cannot read ") + path + ": " + why;
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
   if (!in) {
     *error = std::string("cannot read ") + path;
     return false;
   }
-  std::streamoff size = in.tellg();
-  if (size < 0 || size > kMaxPageBytes) {
-    *error = std::string(path) + ": not a page of at most 256 MiB";
-    return false;
-  }
-  in.seekg(0);
   page->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return true;
 }

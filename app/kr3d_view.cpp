@@ -6,6 +6,7 @@
 #include "engine/core/kr_log.h"
 #include "engine/core/kr_msg.h"
 #include "engine/core/kr_pack.h"
+#include "engine/render/gl/kr_gldevice.h"
 #include "engine/render/gl/kr_rdfactory.h"
 #include "engine/render/kr_begin2d.h"
 #include "engine/render/kr_fontbase.h"
@@ -25,13 +26,20 @@ constexpr double kLongestFrame = 0.1;
 
 } // namespace
 
+CKR3DView::CKR3DView() = default;
+
 CKR3DView::~CKR3DView() {
   DestroyWindow();
 }
 
 bool CKR3DView::Create(gtkapp::TopWindow& parent) {
+  return CreateIn(parent.Widget());
+}
+
+bool CKR3DView::CreateIn(void* parentWidget) {
   const bool shallowDepth = krDeviceSettings.depthBits == 16;
-  if (!CreateChild(parent, shallowDepth ? 16 : 24, shallowDepth ? 0 : krDeviceSettings.stencilBits))
+  if (!CreateChildIn(parentWidget, shallowDepth ? 16 : 24,
+                     shallowDepth ? 0 : krDeviceSettings.stencilBits))
     return false;
   AcceptFiles(true);
   InitDevice(deviceKind);
@@ -55,8 +63,8 @@ bool CKR3DView::InitDevice(int32_t kind) {
   std::unique_ptr<krRDevBase> made = CreateRenderDevice(kind, &krDeviceSettings);
   const uint64_t window = XWindowId();
   if (made && made->Init(reinterpret_cast<krWindowHandle>((uintptr_t)window))) {
-    device = made.release();
-    SetCurrentDevice(device);
+    device = std::move(made);
+    SetCurrentDevice(device.get());
     krFontBase* font = device->CreateFont(kFontSize, kFontFace, kFontWeight);
     if (device->AddFont(font) < 0) LogMessage(kLogError, "3D view: font 0 cannot be made");
   } else {
@@ -69,10 +77,10 @@ bool CKR3DView::InitDevice(int32_t kind) {
 }
 
 void CKR3DView::LoadScreen() {
-  uiMgr = new krUIMgr;
+  uiMgr = std::make_unique<krUIMgr>();
   uiMgr->Init();
-  LoadUI("orbin.ui", uiMgr);
-  TheOrbinMgr().Attach(uiMgr);
+  LoadUI("orbin.ui", uiMgr.get());
+  TheOrbinMgr().Attach(uiMgr.get());
   ++screenLoads;
 }
 
@@ -81,7 +89,7 @@ void CKR3DView::Frame() {
     FrameTimer.Tick();
     return;
   }
-  SetCurrentDevice(device);
+  SetCurrentDevice(device.get());
   const double dt = FrameTimer.Tick();
   if (dt > kLongestFrame) return;
   OrbinMgr& graph = TheOrbinMgr();
@@ -116,25 +124,23 @@ void CKR3DView::Frame() {
 void CKR3DView::Teardown() {
   KillTimer(TimerId());
   // The scene goes also when the device never started: the screen and the packs were made.
-  if (device) SetCurrentDevice(device);
+  if (device) SetCurrentDevice(device.get());
   ReleaseScene();
   if (!device) return;
-  delete device;
-  device = nullptr;
+  device.reset();
   SetCurrentDevice(nullptr);
 }
 
 void CKR3DView::ReleaseScene() {
   TheOrbinMgr().Shutdown();
-  delete uiMgr;
-  uiMgr = nullptr;
+  uiMgr.reset();
   shaderMgr.Clear();
   GetIFace().UnmountPacks();
 }
 
 void CKR3DView::OnSize() {
-  if (!device) return;
-  SetCurrentDevice(device);
+  if (!device || windowLost) return;
+  SetCurrentDevice(device.get());
   GetClientSize(&viewWidth, &viewHeight);
   krApp& app = GetIFace().app;
   app.width = viewWidth;
@@ -147,6 +153,28 @@ void CKR3DView::OnSize() {
   if (uiMgr && uiMgr->root) uiMgr->root->Refresh();
 }
 
+void CKR3DView::OnWindowLost() {
+  windowLost = true;
+  auto* gl = dynamic_cast<GLRDev*>(device.get());
+  if (gl && !gl->SetWindow(nullptr))
+    LogMessage(kLogError, "3D view: the render device cannot let go of its window");
+}
+
+void CKR3DView::OnWindowChanged(uint64_t window) {
+  if (!device) {
+    windowLost = false;
+    return;
+  }
+  auto* gl = dynamic_cast<GLRDev*>(device.get());
+  if (!gl || !gl->SetWindow(reinterpret_cast<krWindowHandle>((uintptr_t)window))) {
+    LogMessage(kLogError, "3D view: the render device cannot follow to window 0x%llx",
+               (unsigned long long)window);
+    return;
+  }
+  windowLost = false;
+  OnSize(); // the size message of the new window follows once it is allocated
+}
+
 void CKR3DView::LoadDroppedFiles(const DroppedFiles& files) {
   OrbinMgr& graph = TheOrbinMgr();
   for (const std::string& path : files.paths) {
@@ -154,6 +182,7 @@ void CKR3DView::LoadDroppedFiles(const DroppedFiles& files) {
     if (!graph.LoadGraph(path.c_str(), &error))
       LogMessage(kLogError, "dropped file not loaded: %s", error.c_str());
   }
+  if (!files.paths.empty()) graph.FrameGraph();
 }
 
 win::LParam CKR3DView::WindowProc(uint32_t message, win::WParam wParam, win::LParam lParam) {
@@ -164,15 +193,14 @@ win::LParam CKR3DView::WindowProc(uint32_t message, win::WParam wParam, win::LPa
     break;
   case win::kKeyDown:
     if (wParam == 'U') {
-      // The screen file is read again; the graph stays.
-      delete uiMgr;
-      uiMgr = nullptr;
+      // The screen file is read again; the graph stays. The old screen goes first.
+      uiMgr.reset();
       LoadScreen();
     }
     break;
   case win::kTimer:
     if (wParam != TimerId()) break;
-    if (shown)
+    if (shown && !windowLost)
       Frame();
     else
       FrameTimer.Tick(); // a hidden view gets no large dt when it is shown again
@@ -188,6 +216,12 @@ win::LParam CKR3DView::WindowProc(uint32_t message, win::WParam wParam, win::LPa
     break;
   case win::kShowWindow:
     shown = wParam != 0 ? 1 : 0;
+    break;
+  case win::kNativeWindowLost:
+    OnWindowLost();
+    break;
+  case win::kNativeWindowChanged:
+    OnWindowChanged((uint64_t)wParam);
     break;
   default:
     break;

@@ -4,8 +4,10 @@
 // step with its size, hands every window message to the engine's message router first, loads
 // graph files dropped on it and shows the frame rate.
 //
-// Use: construct, Create (parent window); the window lives until DestroyWindow or until GTK
-// takes its parent down. The graph is the program's one graph manager (TheOrbinMgr()).
+// Use: construct, Create (parent window) or CreateIn (a pane window's widget); the window lives
+// until DestroyWindow or until GTK takes its parent down. It may be moved to another container
+// (a floating pane's window and back): the device follows it to its new X11 window and keeps
+// its textures. The graph is the program's one graph manager (TheOrbinMgr()).
 #pragma once
 
 #include "engine/core/kr_str.h"
@@ -14,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class krRDevBase;
 class krUIMgr;
@@ -31,10 +34,11 @@ public:
 
   int32_t deviceKind = 0;                // 0 asks for Direct3D 9, which resolves to OpenGL here
   int32_t viewWidth = 0, viewHeight = 0; // client size in pixels
-  krRDevBase* device = nullptr;          // owned
+  std::unique_ptr<krRDevBase> device;    // none until InitDevice succeeds
   krShaderMgr shaderMgr;
-  krUIMgr* uiMgr = nullptr; // owned
-  int32_t shown = 0;        // the last shown state the window system reported
+  std::unique_ptr<krUIMgr> uiMgr; // made by LoadScreen
+  int32_t shown = 0;              // the last shown state the window system reported
+  bool windowLost = false;        // a move took the window; no frames until the new one is there
 
   // Counters for the program's self-tests and status (not used by the frame itself).
   int64_t framesDrawn = 0; // frames that reached the screen
@@ -43,13 +47,15 @@ public:
   // Called after every drawn frame.
   std::function<void()> onFrame;
 
-  CKR3DView() = default;
+  CKR3DView();
   ~CKR3DView() override;
 
   // Creates the window in `parent`, the device, mounts the packs and loads the screen. False
   // when the window cannot be made; a device that cannot start leaves `device` none (logged),
   // and the window then only keeps time.
   virtual bool Create(gtkapp::TopWindow& parent);
+  // The same in the platform container `parentWidget` (inside a top-level window already).
+  virtual bool CreateIn(void* parentWidget);
   // A new UI manager with "orbin.ui", attached to the graph.
   virtual void LoadScreen();
   // One frame: dt from the frame timer (frames over 0.1 s are skipped), the graph's update,
@@ -70,5 +76,7 @@ protected:
 
 private:
   void OnSize();
+  void OnWindowLost();
+  void OnWindowChanged(uint64_t window);
   void LoadDroppedFiles(const DroppedFiles& files);
 };

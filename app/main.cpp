@@ -1,6 +1,7 @@
 // orbin: the program's entry point. With a subcommand it works headless and needs no display;
 // without one it opens the main window.
 #include "app/commands.h"
+#include "web/site_settings.h"
 
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,7 @@
 // Each command lives in its own app/cmd_*.cpp.
 int RunInfoCommand(int argc, char** argv);
 int RunMergeCommand(int argc, char** argv);
+int RunExportCommand(int argc, char** argv);
 int RunSettleCommand(int argc, char** argv);
 int RunImageCommand(int argc, char** argv);
 int RunRenderCommand(int argc, char** argv);
@@ -17,12 +19,15 @@ int RunPackCommand(int argc, char** argv);
 int RunLogCommand(int argc, char** argv);
 int RunScrapeCommand(int argc, char** argv);
 int RunServeDemoCommand(int argc, char** argv);
-// The window (app/window_main.cpp), with the graph files to load into it.
-int RunWindow(int argc, char** argv, int fileCount, char** files);
+// The window (app/window_main.cpp): the arguments after the program's name are its options and
+// the graph files to load into it.
+int RunWindow(int argc, char** argv);
 
 static const OrbinCommand kCommands[] = {
     {"info", "load graph files into one graph and print its node and link counts", RunInfoCommand},
     {"merge", "load graph files into one graph and save it", RunMergeCommand},
+    {"export", "write a graph as GraphML, GEXF or Graphviz DOT for other graph tools",
+     RunExportCommand},
     {"settle", "run the spring layout on a graph for N frames and save it", RunSettleCommand},
     {"image", "decode a picture, optionally rescale it, and write it as PNG", RunImageCommand},
     {"render", "settle a graph and draw it headless to a PNG", RunRenderCommand},
@@ -40,16 +45,19 @@ bool WantsHelp(int argc, char** argv) {
 }
 
 static void PrintUsage(FILE* out) {
-  std::fprintf(
-      out, "usage: orbin [COMMAND [ARGS...]]\n       orbin [FILE...]\n\n"
-           "Without a command, opens the Orbin window with the graph files given.\n\nCommands:\n");
+  std::fprintf(out,
+               "usage: orbin [COMMAND [ARGS...]]\n       orbin [OPTIONS] [FILE...]\n\n"
+               "Without a command, opens the Orbin window with the graph files given.\n"
+               "Window options:\n  --dump-panes FILE   write the pane tree to FILE when the window "
+               "closes\n%s\nCommands:\n",
+               kSiteOptionsHelp);
   for (const OrbinCommand& c : kCommands)
     if (c.name) std::fprintf(out, "  %-11s %s\n", c.name, c.summary);
   std::fprintf(out, "\nRun 'orbin COMMAND --help' for a command's options.\n");
 }
 
 int main(int argc, char** argv) {
-  if (argc < 2) return RunWindow(argc, argv, 0, nullptr);
+  if (argc < 2) return RunWindow(0, argv + 1);
   const char* name = argv[1];
   if (std::strcmp(name, "--help") == 0 || std::strcmp(name, "-h") == 0 ||
       std::strcmp(name, "help") == 0) {
@@ -58,10 +66,10 @@ int main(int argc, char** argv) {
   }
   for (const OrbinCommand& c : kCommands)
     if (c.name && std::strcmp(c.name, name) == 0) return c.run(argc - 2, argv + 2);
-  // `orbin FILE...`: the window with those graph files.
+  // `orbin [OPTIONS] FILE...`: the window with those graph files.
   std::error_code failure;
-  if (std::filesystem::is_regular_file(name, failure))
-    return RunWindow(1, argv, argc - 1, argv + 1);
+  if (name[0] == '-' || std::filesystem::is_regular_file(name, failure))
+    return RunWindow(argc - 1, argv + 1);
   std::fprintf(stderr, "orbin: unknown command '%s' (try --help)\n", name);
   return kExitUsage;
 }

@@ -107,6 +107,14 @@ void OrbinMgr::ControlCamera(float dt) {
   camera.Follow(chase * dt);
 }
 
+void OrbinMgr::SelectNode(OrbinNode* node) {
+  if (selected) selected->SetTextColor(0xFFFFFFFFu);
+  if (!node || node == selected) return;
+  selected = node;
+  selected->OnSelect();
+  if (typeFilter + 1 >= 0 && typeFilter + 1 <= 3) ApplyFilter(typeFilter + 1);
+}
+
 void OrbinMgr::HoverTest(OrbinNode* node) {
   float x = (float)krInputState.mouseX, y = (float)krInputState.mouseY;
   if (PointInRect(node->screenRect, x, y)) hovered = node;
@@ -153,12 +161,7 @@ void OrbinMgr::Interact(float /*dt*/) {
         if (in.keys[kAltKey]) {
           hovered->Burst();
         } else {
-          if (selected) selected->SetTextColor(0xFFFFFFFFu);
-          if (hovered != selected) {
-            selected = hovered;
-            selected->OnSelect();
-            if (typeFilter + 1 >= 0 && typeFilter + 1 <= 3) ApplyFilter(typeFilter + 1);
-          }
+          SelectNode(hovered);
         }
       } else if (click && in.lastButton == 1) {
         if (navigateTarget && navigateFn) navigateFn(navigateTarget, hovered->hyperLink.GetText());

@@ -7,6 +7,7 @@
 #include "graph/orbin_mgr.h"
 #include "platform/file_write.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -196,10 +197,11 @@ bool IsBlockEnd(const char* key) {
 }
 
 // A number beyond the float range would put an infinity into the layout, which every spring
-// would then spread as NaN over the whole graph: such a value reads as the fallback.
-float FiniteOr(double value, float fallback) {
+// would then spread as NaN over the whole graph: such a value reads as the fallback. A finite
+// one is bounded, as far values overflow the layout's arithmetic too.
+float BoundedOr(double value, float bound, float fallback) {
   float f = krToFloat(value);
-  return std::isfinite(f) ? f : fallback;
+  return std::isfinite(f) ? std::clamp(f, -bound, bound) : fallback;
 }
 
 // The rest of the key line: the value of a text key.
@@ -241,9 +243,9 @@ bool ReadNodeFields(krReader& reader, OrbinNodeFields& out) {
       out.hasType = true;
       out.type = ParseInt(reader.NextWord());
     } else if (first == 'p' && krSameWord(key, "Pos")) {
-      float x = FiniteOr(ParseFloat(reader.NextWord()), 0);
-      float y = FiniteOr(ParseFloat(reader.NextWord()), 0);
-      float z = FiniteOr(ParseFloat(reader.NextWord()), 0);
+      float x = BoundedOr(ParseFloat(reader.NextWord()), kPositionBound, 0);
+      float y = BoundedOr(ParseFloat(reader.NextWord()), kPositionBound, 0);
+      float z = BoundedOr(ParseFloat(reader.NextWord()), kPositionBound, 0);
       out.hasPos = true;
       out.pos = KRVEC3(x, y, z);
     }
@@ -260,7 +262,10 @@ void ApplyNodeFields(OrbinNode& node, const OrbinNodeFields& fields, bool escape
   SetText(node.icon.url, fields.icon, escaped);
   SetText(node.picture.url, fields.picture, escaped);
   if (fields.hasType) node.type = fields.type;
-  if (fields.hasPos) node.pos = node.simPos = fields.pos;
+  if (fields.hasPos) {
+    node.pos = node.simPos = fields.pos;
+    node.positionGiven = true;
+  }
 }
 
 void OrbinNode::Load(krReader& reader, bool escaped) {
@@ -280,7 +285,7 @@ bool ReadLinkValues(krReader& reader, OrbinLinkValues& out) {
     }
     if (krSameWord(key, "K")) {
       out.hasK = true;
-      out.k = FiniteOr(ParseFloat(reader.NextWord()), 2.0f);
+      out.k = BoundedOr(ParseFloat(reader.NextWord()), kSpringBound, 2.0f);
     } else if (krSameWord(key, "Value")) {
       out.hasValue = true;
       out.value = ParseInt(reader.NextWord());
@@ -386,6 +391,7 @@ void OrbinLink::Load(krReader& reader, bool /*escaped*/) {
 }
 
 void OrbinMgr::LoadGraphText(krReader& reader) {
+  const int32_t firstNode = nodes.count;
   bool escaped = false;
   auto readName = [&](std::string& out, char* word) {
     if (escaped && word)
@@ -416,4 +422,41 @@ void OrbinMgr::LoadGraphText(krReader& reader) {
   }
   batch.Apply();
   krClearParseError();
+  PlaceUnplacedNodes(firstNode);
+}
+
+void OrbinMgr::PlaceUnplacedNodes(int32_t firstNode) {
+  const int32_t count = nodes.count - firstNode;
+  if (count <= 0) return;
+  // A node's anchor is the first node it links to, other than itself.
+  auto anchorOf = [](const OrbinNode* n) -> OrbinNode* {
+    for (OrbinNode* m : n->neighbours)
+      if (m != n) return m;
+    return nullptr;
+  };
+  // Nodes of this load that wait for a place; all others are in place.
+  enum : uint8_t { InPlace, Waiting, OnPath };
+  std::vector<uint8_t> state((size_t)count, InPlace);
+  for (int32_t i = 0; i < count; ++i)
+    if (!nodes[firstNode + i]->positionGiven) state[(size_t)i] = Waiting;
+  auto stateOf = [&](const OrbinNode* n) {
+    return n->index >= firstNode ? state[(size_t)(n->index - firstNode)] : (uint8_t)InPlace;
+  };
+  // An anchor that waits itself is placed first, following anchors until one is in place or the
+  // chain comes back on itself (two nodes linked first to each other): its last node then goes
+  // around its anchor where that one is now, and the rest of the chain after it.
+  std::vector<OrbinNode*> path;
+  for (int32_t i = 0; i < count; ++i) {
+    if (state[(size_t)i] != Waiting) continue;
+    path.clear();
+    for (OrbinNode* at = nodes[firstNode + i]; at && stateOf(at) == Waiting; at = anchorOf(at)) {
+      state[(size_t)(at->index - firstNode)] = OnPath;
+      path.push_back(at);
+    }
+    for (size_t k = path.size(); k-- > 0;) {
+      OrbinNode* n = path[k];
+      state[(size_t)(n->index - firstNode)] = InPlace;
+      if (OrbinNode* anchor = anchorOf(n)) anchor->PlaceNear(n);
+    }
+  }
 }

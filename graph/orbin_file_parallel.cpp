@@ -21,9 +21,11 @@
 #include "graph/orbin_file.h"
 #include "graph/orbin_file_blocks.h"
 #include "graph/orbin_mgr.h"
+#include "platform/file_read.h"
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -255,7 +257,9 @@ public:
   // with the graph unchanged.
   int32_t Load(char* bytes, size_t size) {
     if (!ReadPieces(bytes, size)) return 0;
+    const int32_t firstNode = mgr.nodes.count;
     ApplyPieces();
+    mgr.PlaceUnplacedNodes(firstNode);
     return (int32_t)pieces.size();
   }
   // Whether Load wrote into the text it was given.
@@ -588,7 +592,7 @@ private:
         for (size_t i = 0; i < grouped; ++i) {
           LinkStatement& s = *group[i];
           auto* link = ::new (blocks[s.ordinal]) OrbinLink(&mgr, s.nodeA, s.nodeB);
-          link->restLength = (float)(std::abs(s.nodeA->type - s.nodeB->type) + 1) * 10.0f;
+          link->restLength = TypeRestLength(s.nodeA->type, s.nodeB->type);
           ApplyLinkValues(*link, s.values);
         }
         grouped = 0;
@@ -703,7 +707,7 @@ int32_t OrbinMgr::LoadGraphBytes(char* bytes, int32_t size, const char* name,
 }
 
 bool OrbinMgr::LoadGraph(const char* path, std::string* error, const OrbinLoadOptions& options) {
-  krFile* file = path && *path ? krOpenFile(path, nullptr) : nullptr;
+  std::unique_ptr<krFile> file = path && *path ? krOpenFile(path, nullptr) : nullptr;
   bool loaded = false;
   if (file && file->size > 0) {
     // The file's bytes are ours to change: its pieces are read where they lie. Should the text
@@ -711,20 +715,25 @@ bool OrbinMgr::LoadGraph(const char* path, std::string* error, const OrbinLoadOp
     OrbinGraphLoader loader(*this, options, true);
     loaded = loader.Load(file->start, (size_t)file->size) > 0;
     if (!loaded && loader.TextChanged()) {
-      delete file;
+      file.reset();
       file = krOpenFile(path, nullptr);
     }
   }
   if (!file) {
-    if (error) *error = std::string("cannot read ") + (path ? path : "") + ": no such file";
+    if (error) {
+      // Say what stands there instead; the engine's files hold less than 2 GiB.
+      std::string why = FileReadProblem(path, INT32_MAX - 1);
+      *error = std::string("cannot read ") + (path ? path : "") + ": " +
+               (why.empty() ? "cannot be read" : why);
+    }
     SignalFetch();
     return false;
   }
   if (!loaded) {
-    krReader reader(file);
+    krReader reader(file.get());
     LoadGraphText(reader);
   }
-  delete file;
+  file.reset();
   SignalFetch();
   return true;
 }

@@ -9,6 +9,13 @@
 
 class OrbinNode;
 
+// The part of a link's rest length its end nodes' types give: (|typeA - typeB| + 1) x 10. Types
+// read from a file may be any 32-bit values, so the difference is taken in 64 bits.
+inline float TypeRestLength(int32_t typeA, int32_t typeB) {
+  const int64_t difference = (int64_t)typeA - (int64_t)typeB;
+  return (float)((difference < 0 ? -difference : difference) + 1) * 10.0f;
+}
+
 class OrbinLink : public OrbinObject {
 public:
   int32_t unused = 0;

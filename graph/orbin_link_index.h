@@ -7,6 +7,8 @@
 // threads, one set of shards each.
 #pragma once
 
+#include "engine/core/kr_assert.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -42,6 +44,8 @@ public:
 
   // Adds a link for a pair that has none yet. The link is only stored, not read.
   void Add(const OrbinNode* a, const OrbinNode* b, OrbinLink* link) {
+    KR_ASSERT(link != nullptr); // a slot without a link is a free one
+    KR_ASSERT(!Find(a, b));
     const Key key = KeyOf(a, b);
     const size_t hash = Hash(key);
     Shard& shard = shards[ShardOfHash(hash)];

@@ -1,7 +1,5 @@
 #include "graph/orbin_mgr.h"
 
-#include <cstdlib>
-
 namespace {
 // Default scatter randomness: a small linear congruential generator over 0..32767.
 int32_t DefaultRandom(void* state) {
@@ -9,7 +7,6 @@ int32_t DefaultRandom(void* state) {
   *seed = *seed * 214013u + 2531011u;
   return (int32_t)((*seed >> 16) & 0x7FFF);
 }
-uint32_t defaultSeed = 1;
 } // namespace
 
 OrbinMgr::OrbinMgr() : random(DefaultRandom), randomState(&defaultSeed) {}
@@ -59,7 +56,7 @@ OrbinNode* OrbinMgr::AddNamedNode(krIMap<OrbinNode*>::defNode* entry, const char
 OrbinLink* OrbinMgr::FindOrAddLink(OrbinNode* a, OrbinNode* b) {
   if (OrbinLink* found = linkIndex.Find(a, b)) return found;
   auto* link = new OrbinLink(this, a, b);
-  link->restLength = (float)(std::abs(a->type - b->type) + 1) * 10.0f;
+  link->restLength = TypeRestLength(a->type, b->type);
   a->neighbours.Add(b);
   b->neighbours.Add(a);
   links.Add(link);
@@ -71,8 +68,7 @@ OrbinLink* OrbinMgr::FindOrAddLink(OrbinNode* a, OrbinNode* b) {
 void OrbinMgr::RecomputeRestLengths() {
   for (OrbinLink* link : links) {
     float degrees = (float)(link->from->neighbours.count + link->to->neighbours.count);
-    link->restLength =
-        degrees * 0.1f + (float)(std::abs(link->from->type - link->to->type) + 1) * 10.0f;
+    link->restLength = degrees * 0.1f + TypeRestLength(link->from->type, link->to->type);
   }
 }
 

@@ -96,6 +96,15 @@ public:
   // The frame step: camera control, the spring layout, burst effects, then interaction.
   void Update(float dt) override;
 
+  // Glides the camera to show the whole graph (FrameNodes) from its current direction: the window
+  // calls it after loading graph files, and Update when F or Home is pressed. The selection is
+  // dropped, since the camera follows it. An empty graph gets the start camera's target and
+  // distance.
+  void FrameGraph();
+  // Makes `node` the selection as a click on it does (the camera then follows it), and re-applies
+  // the type filter.
+  void SelectNode(OrbinNode* node);
+
   // Gives the camera a view of width x height pixels (the host view does this on every size
   // change) and puts it at its initial orbit. A zero size keeps the previous projection.
   void SetUpView(float width, float height);
@@ -119,8 +128,9 @@ public:
   void Interact(float dt);
   void HoverTest(OrbinNode* node);
 
-  // Label push of node n on every node whose label box overlaps its own, in node order.
-  // Virtual so that tests can compare it with a visit of every pair.
+  // Label push of node n on every node whose label box overlaps its own, except the pairs of a
+  // crowded screen cell, which take turns (PushCrowds). Virtual so that tests can compare it with
+  // a visit of every pair.
   virtual void PushLabels(OrbinNode* n, float dt);
   // The push of n on one overlapping node m, with the camera's right and up axes.
   static void PushLabel(OrbinNode* n, OrbinNode* m, const KRVEC3& right, const KRVEC3& up,
@@ -139,6 +149,10 @@ public:
                  const OrbinLoadOptions& options = OrbinLoadOptions());
   // Merges the graph text a reader stands on.
   void LoadGraphText(krReader& reader);
+  // After a load: places each node from nodes[firstNode] on that the file gave no position 10
+  // units from the first node it links to, at random, as the scrapers place new friends, so that
+  // a file of links alone lays out (its nodes would all stay at the origin). In node order.
+  void PlaceUnplacedNodes(int32_t firstNode);
   // Merges graph text of `size` bytes (which may be changed). A large text is read and applied
   // by several threads; the graph is the one LoadGraphText makes of it. Returns the number of
   // pieces the text was read in: 1 when it was read in one pass.
@@ -201,6 +215,9 @@ private:
   OrbinLabelGrid labelGrid; // this frame's label boxes
   RandomSource random;
   void* randomState;
+  // The default generator's state: each manager draws its own sequence, so that two managers
+  // given the same graph place it alike.
+  uint32_t defaultSeed = 1;
   uint32_t walkMark = 0;
   kr::List<OrbinNode*> walkQueue;
   OrbinFetcher fetcher{this};

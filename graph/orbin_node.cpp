@@ -1,20 +1,29 @@
 #include "graph/orbin_node.h"
 
+#include "graph/orbin_layout.h"
 #include "graph/orbin_mgr.h"
+
+#include <algorithm>
 
 OrbinNode::OrbinNode(OrbinMgr* mgr_) : OrbinObject(NodeKind, mgr_) {}
 
 void OrbinNode::ScatterNeighbours() {
-  for (OrbinNode* m : neighbours) {
-    // The third number drawn is x, the second y, the first z.
-    float z = mgr->Random() / 32767.0f - 0.5f;
-    float y = mgr->Random() / 32767.0f - 0.5f;
-    float x = mgr->Random() / 32767.0f - 0.5f;
-    KRVEC3 dir(x, y, z);
-    Vec3Normalize(dir);
-    m->pos = pos + dir * 10.0f;
-    m->simPos = m->pos;
-  }
+  for (OrbinNode* m : neighbours) PlaceNear(m);
+}
+
+void OrbinNode::PlaceNear(OrbinNode* m) {
+  // The third number drawn is x, the second y, the first z.
+  float z = mgr->Random() / 32767.0f - 0.5f;
+  float y = mgr->Random() / 32767.0f - 0.5f;
+  float x = mgr->Random() / 32767.0f - 0.5f;
+  KRVEC3 dir(x, y, z);
+  Vec3Normalize(dir);
+  // Within the layout's world, so that a node placed beside one at its edge reads back as placed.
+  KRVEC3 at = pos + dir * 10.0f;
+  m->pos = KRVEC3(std::clamp(at.x, -kPositionBound, kPositionBound),
+                  std::clamp(at.y, -kPositionBound, kPositionBound),
+                  std::clamp(at.z, -kPositionBound, kPositionBound));
+  m->simPos = m->pos;
 }
 
 // Every node within `depth` hops gets the opacity, walking only into neighbours of the wanted

@@ -53,6 +53,7 @@ public:
   // manager's node list.
   uint32_t visitMark = 0;
   int32_t index = -1;
+  bool positionGiven = false; // a graph file gave the node its position
 
 private:
   // A label measured by Refresh but not yet laid out, and what it gets when it is.
@@ -81,6 +82,8 @@ public:
   virtual void DrawInfo();
   // Places every neighbour at random, 10 units from this node.
   virtual void ScatterNeighbours();
+  // Places m (pos and simPos) at random, 10 units from this node.
+  void PlaceNear(OrbinNode* m);
   // Sets targetAlpha here and on every node within `depth` hops through neighbours of `type`
   // (-1: any type).
   virtual void SetTargetAlpha(float alpha, int32_t depth, int32_t type);

@@ -3,7 +3,8 @@
 // objects instead of one each, and objects made one after another lie together in memory. The
 // storage goes back to the system when the last object of the pool is deleted.
 //
-// Sanitizer builds use the plain heap, so that each object keeps its own guard zones.
+// AddressSanitizer builds use the plain heap (KR_PLAIN_HEAP), so that each object keeps its own
+// guard zones; ThreadSanitizer builds keep the pool, so that its locking is checked.
 #pragma once
 
 #include "engine/core/kr_small_alloc.h"

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -27,6 +29,22 @@ bool ReadRange(int fd, char* out, size_t size, off_t offset) {
   return true;
 }
 
+// A size for a message: whole KiB, MiB or GiB when it is one, else one decimal.
+std::string SizeText(uint64_t bytes) {
+  static const char* const kUnits[] = {"GiB", "MiB", "KiB"};
+  for (int i = 0; i < 3; ++i) {
+    const uint64_t unit = uint64_t(1) << (30 - 10 * i);
+    if (bytes < unit) continue;
+    char text[48];
+    if (bytes % unit == 0)
+      std::snprintf(text, sizeof text, "%llu %s", (unsigned long long)(bytes / unit), kUnits[i]);
+    else
+      std::snprintf(text, sizeof text, "%.1f %s", (double)bytes / (double)unit, kUnits[i]);
+    return text;
+  }
+  return std::to_string(bytes) + " bytes";
+}
+
 } // namespace
 
 bool ReadFileStart(std::FILE* file, char* out, size_t size) {
@@ -46,4 +64,23 @@ bool ReadFileStart(std::FILE* file, char* out, size_t size) {
   readShare(0);
   for (std::thread& t : helpers) t.join();
   return ok;
+}
+
+std::string FileReadProblem(const char* path, uint64_t maxBytes) {
+  if (!path || !*path) return "no file name";
+  struct stat st;
+  if (stat(path, &st) != 0)
+    return errno == ENOENT || errno == ENOTDIR ? "no such file" : std::strerror(errno);
+  if (S_ISDIR(st.st_mode)) return "a directory";
+  if (!S_ISREG(st.st_mode)) {
+    const char* kind = S_ISFIFO(st.st_mode)                         ? "a FIFO"
+                       : S_ISSOCK(st.st_mode)                       ? "a socket"
+                       : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
+                                                                    : "a special file";
+    return std::string("not a regular file (") + kind + ")";
+  }
+  if ((uint64_t)st.st_size > maxBytes)
+    return "too large (" + SizeText((uint64_t)st.st_size) + "; at most " + SizeText(maxBytes) + ")";
+  if (access(path, R_OK) != 0) return std::strerror(errno);
+  return {};
 }

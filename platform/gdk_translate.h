@@ -115,6 +115,10 @@ public:
 
   static WinMessage TimerMessage(uint32_t timerId) { return {win::kTimer, timerId, 0}; }
 
+  // The window was made anew (its widget moved to another container): its next size is a size
+  // message even when it is the size it had.
+  void ForgetSize() { haveSize_ = false; }
+
   bool IsKeyDown(uint8_t vk) const { return keyDown_[vk] != 0; }
 
 private:

@@ -182,6 +182,8 @@ public:
       if (glXGetCurrentContext() == context) glXMakeContextCurrent(display, None, None, nullptr);
       glXDestroyContext(display, context);
     }
+    if (parking) XDestroyWindow(display, parking);
+    if (parkingColormap) XFreeColormap(display, parkingColormap);
     XCloseDisplay(display);
   }
 
@@ -218,6 +220,9 @@ public:
                           config.stencilBits,
                           None};
     const int screen = XScreenNumberOfScreen(attributes.screen);
+    root = RootWindowOfScreen(attributes.screen);
+    windowVisual = attributes.visual;
+    windowDepth = attributes.depth;
     int count = 0;
     GLXFBConfig* configs = glXChooseFBConfig(display, screen, wanted, &count);
     const VisualID visual = XVisualIDFromVisual(attributes.visual);
@@ -243,7 +248,7 @@ public:
 
   ContextKind Kind() const override { return ContextKind::Window; }
   bool MakeCurrent() override {
-    return glXMakeContextCurrent(display, window, window, context) == True;
+    return window && glXMakeContextCurrent(display, window, window, context) == True;
   }
   void ReleaseCurrent() override {
     if (IsCurrent()) glXMakeContextCurrent(display, None, None, nullptr);
@@ -265,11 +270,42 @@ public:
   }
   bool ResizeDrawable(int32_t, int32_t) override { return true; }
 
+  bool SetWindow(uint64_t xid) override {
+    if (!xid) {
+      // Current on the parked window, so that whatever the device still does stays valid.
+      if (!parking && !MakeParking()) return false;
+      window = parking;
+      return MakeCurrent();
+    }
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, (Window)xid, &attributes)) return false;
+    if (XVisualIDFromVisual(attributes.visual) != XVisualIDFromVisual(windowVisual)) return false;
+    window = (Window)xid;
+    return MakeCurrent();
+  }
+
 private:
+  // A 1 x 1 window that is never shown, of the context's visual.
+  bool MakeParking() {
+    parkingColormap = XCreateColormap(display, root, windowVisual, AllocNone);
+    XSetWindowAttributes attributes = {};
+    attributes.colormap = parkingColormap;
+    attributes.border_pixel = 0;
+    parking = XCreateWindow(display, root, 0, 0, 1, 1, 0, windowDepth, InputOutput, windowVisual,
+                            CWColormap | CWBorderPixel, &attributes);
+    XSync(display, False);
+    return parking != 0;
+  }
+
   Display* display = nullptr;
   Window window = 0;
   GLXFBConfig frameConfig = nullptr;
   GLXContext context = nullptr;
+  Window root = 0;
+  Visual* windowVisual = nullptr;
+  int windowDepth = 0;
+  Window parking = 0;
+  Colormap parkingColormap = 0;
 };
 
 // ---- Borrowed: whatever is current on this thread ----

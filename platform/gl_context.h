@@ -53,6 +53,14 @@ public:
   // Headless: a new pbuffer of that size replaces the old one (and is made current). Window and
   // borrowed contexts follow their own drawable's size: nothing to do, true.
   virtual bool ResizeDrawable(int32_t width, int32_t height) = 0;
+  // Window: the context draws on another X11 window (of the visual it was made for) from now on,
+  // made current; everything made in it stays. 0 lets go of the window before it is destroyed:
+  // the context stays current on a hidden window of its own, shows nothing and keeps working.
+  // False (nothing changed) for the other kinds and for a window of another visual.
+  virtual bool SetWindow(uint64_t window) {
+    (void)window;
+    return false;
+  }
 };
 
 // A headless context with a width x height pbuffer (both at least 1), made current.

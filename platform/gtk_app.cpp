@@ -1,5 +1,7 @@
 #include "platform/gtk_app.h"
 
+#include "platform/widget_move.h"
+
 #include <csignal>
 #include <cstdlib>
 #include <glib-unix.h>
@@ -14,6 +16,14 @@ bool quitRequested = false;
 
 gboolean OnSignal(gpointer) {
   Quit();
+  // A modal dialog runs a loop of its own, which the quit does not end: it is answered as if
+  // closed, so that its caller returns (a cancelled file chooser, a dismissed message) and the
+  // main loop can end.
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* w = windows; w; w = w->next)
+    if (GTK_IS_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)))
+      gtk_dialog_response(GTK_DIALOG(w->data), GTK_RESPONSE_DELETE_EVENT);
+  g_list_free(windows);
   return G_SOURCE_CONTINUE;
 }
 
@@ -36,6 +46,8 @@ void OnDestroyed(GtkWidget*, gpointer data) {
 bool Init(int* argc, char*** argv) {
   if (initialised) return true;
   setenv("GDK_BACKEND", "x11", 1);
+  // The window class the desktop matches to the program's launcher ("Orbin").
+  if (!g_get_prgname()) g_set_prgname("orbin");
   if (!gtk_init_check(argc, argv)) return false;
   initialised = true;
   g_unix_signal_add(SIGINT, OnSignal, nullptr);
@@ -68,6 +80,31 @@ void Quit() {
 void PumpPending() {
   if (!initialised) return;
   while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+}
+
+void CallSoon(std::function<void()> task) {
+  auto* held = new std::function<void()>(std::move(task));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      held, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+bool PumpOnce() {
+  return initialised && g_main_context_iteration(nullptr, FALSE);
+}
+
+void MoveWidget(void* widget, void* container) {
+  if (!widget || !container) return;
+  ::MoveWidget(
+      GTK_WIDGET(widget), GTK_WIDGET(container),
+      [](GtkWidget* parent, GtkWidget* child, void*) {
+        gtk_container_add(GTK_CONTAINER(parent), child);
+      },
+      nullptr);
 }
 
 TopWindow::~TopWindow() {

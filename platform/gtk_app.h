@@ -10,7 +10,8 @@
 namespace gtkapp {
 
 // Initialises GTK. False when no X display can be opened (or GTK was initialised already on
-// another display). SIGINT and SIGTERM end the main loop like closing the window does.
+// another display). SIGINT and SIGTERM end the main loop like closing the window does, also while
+// a modal dialog is open (it is answered as closed).
 bool Init(int* argc, char*** argv);
 bool IsInitialised();
 // The X display GTK opened (its name, e.g. ":0").
@@ -19,8 +20,18 @@ const char* DisplayName();
 // Runs the main loop until Quit. A Quit before Run makes Run return at once.
 void Run();
 void Quit();
-// Handles the events that are waiting, without blocking.
+// Handles the events that are waiting, without blocking. It does not return while a source is
+// ready every time it looks (a 1 ms timer whose handler takes longer, as the 3D view's frame
+// timer's does): a loop that must get control back uses PumpOnce.
 void PumpPending();
+// Runs `task` once from the main loop, after the events already waiting.
+void CallSoon(std::function<void()> task);
+// One pass of the main loop: handles what is ready now, without blocking. False when nothing was.
+bool PumpOnce();
+
+// Takes a widget (a GtkWidget) out of the container that holds it, if any, and puts it into
+// `container` (a GtkContainer: a window or a pane's box), keeping it alive in between.
+void MoveWidget(void* widget, void* container);
 
 class TopWindow {
 public:

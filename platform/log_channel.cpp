@@ -4,9 +4,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <mutex>
 #include <poll.h>
+#include <strings.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -16,6 +21,7 @@ namespace {
 
 constexpr const char* kFolderName = "orbin";
 constexpr const char* kSocketName = "log.sock";
+constexpr const char* kLockName = "log.lock";
 // How long the viewer waits for the record of a connection it has accepted.
 constexpr int kRecordWaitMs = 200;
 
@@ -189,24 +195,57 @@ bool ParseLogRecord(const uint8_t* data, size_t size, int32_t* colour, std::stri
   return true;
 }
 
-std::string LogTextForTerminal(const std::string& text) {
+std::string LogTextForTerminal(const std::string& text, bool utf8Terminal) {
   std::string decoded;
   bool readable = IsUtf8(text) ? (decoded = text, true) : Cp950ToUtf8(text, &decoded);
   const std::string& source = readable ? decoded : text;
   std::string out;
   out.reserve(source.size());
   static const char kHex[] = "0123456789abcdef";
-  for (unsigned char c : source) {
-    bool control = c < 0x20 || c == 0x7F || (!readable && c >= 0x80);
-    if (c == '\t' || !control) {
-      out.push_back((char)c);
+  auto hex = [&](uint32_t value, int digits) {
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+      out.push_back(kHex[value >> shift & 15]);
+  };
+  const auto* p = (const unsigned char*)source.data();
+  const auto* end = p + source.size();
+  while (p < end) {
+    unsigned char c = *p;
+    if (c < 0x80 || !readable) {
+      bool control = c < 0x20 || c == 0x7F || c >= 0x80;
+      if (c == '\t' || !control) {
+        out.push_back((char)c);
+      } else {
+        out += "\\x";
+        hex(c, 2);
+      }
+      ++p;
       continue;
     }
-    out += "\\x";
-    out.push_back(kHex[c >> 4]);
-    out.push_back(kHex[c & 15]);
+    // One whole UTF-8 character (the text was checked or made by the decoder).
+    int extra = (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : 3;
+    uint32_t code = c & (0x3F >> extra);
+    for (int i = 1; i <= extra; ++i) code = code << 6 | (p[i] & 0x3F);
+    if (code <= 0x9F) {
+      out += "\\u";
+      hex(code, 4);
+    } else if (!utf8Terminal) {
+      out += code > 0xFFFF ? "\\U" : "\\u";
+      hex(code, code > 0xFFFF ? 8 : 4);
+    } else {
+      out.append((const char*)p, (size_t)extra + 1);
+    }
+    p += extra + 1;
   }
   return out;
+}
+
+bool TerminalTakesUtf8() {
+  locale_t user = newlocale(LC_CTYPE_MASK, "", (locale_t)0);
+  if (user == (locale_t)0) return false;
+  const char* codeset = nl_langinfo_l(CODESET, user);
+  bool utf8 = codeset && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0);
+  freelocale(user);
+  return utf8;
 }
 
 bool LogListener::Listen(std::string* error) {
@@ -218,12 +257,27 @@ bool LogListener::Listen(std::string* error) {
   sockaddr_un address;
   FillAddress(socketPath, &address);
 
-  // A socket file left behind by a viewer that died is replaced; a live viewer is left alone.
+  // The lock is the viewer's right to the socket: checking for a live viewer and then binding
+  // would let two viewers starting at once both pass the check.
+  const std::string lockPath = socketPath.substr(0, socketPath.rfind('/') + 1) + kLockName;
+  lockFd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (lockFd < 0) {
+    *error = "cannot open " + lockPath + ": " + std::strerror(errno);
+    return false;
+  }
+  if (flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
+    Close();
+    *error = "another log viewer is listening on " + socketPath;
+    return false;
+  }
+  // A viewer that does not take the lock (an older one) is still seen by its socket; a socket
+  // file left behind by a viewer that died is replaced.
   int probe = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (probe >= 0) {
     bool live = connect(probe, (const sockaddr*)&address, sizeof address) == 0 || errno == EAGAIN;
     close(probe);
     if (live) {
+      Close();
       *error = "another log viewer is listening on " + socketPath;
       return false;
     }
@@ -231,6 +285,7 @@ bool LogListener::Listen(std::string* error) {
   struct stat st;
   if (lstat(socketPath.c_str(), &st) == 0) {
     if (!S_ISSOCK(st.st_mode)) {
+      Close();
       *error = socketPath + " exists and is not a socket";
       return false;
     }
@@ -240,12 +295,12 @@ bool LogListener::Listen(std::string* error) {
   fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     *error = std::string("cannot make a socket: ") + std::strerror(errno);
+    Close();
     return false;
   }
   if (bind(fd, (const sockaddr*)&address, sizeof address) != 0 || listen(fd, SOMAXCONN) != 0) {
     *error = "cannot listen on " + socketPath + ": " + std::strerror(errno);
-    close(fd);
-    fd = -1;
+    Close();
     return false;
   }
   path = socketPath;
@@ -303,5 +358,10 @@ void LogListener::Close() {
   if (!path.empty()) {
     unlink(path.c_str());
     path.clear();
+  }
+  // Given up last: the next viewer may replace the socket only once it is ours no more.
+  if (lockFd >= 0) {
+    close(lockFd);
+    lockFd = -1;
   }
 }

@@ -47,9 +47,14 @@ bool ParseLogRecord(const uint8_t* data, size_t size, int32_t* colour, std::stri
 // Returns the record's length (text length + 5); `out` holds kLogChannelRecordMax bytes.
 size_t MakeLogRecord(int32_t colour, const char* text, uint8_t* out);
 
-// Makes a log text safe to print on a terminal: UTF-8 stays, other text is read as code page 950,
-// and control bytes and undecodable bytes are shown as \xNN.
-std::string LogTextForTerminal(const std::string& text);
+// Makes a log text safe to print on a terminal. UTF-8 stays, other text is read as code page
+// 950; control bytes (C0 and DEL) and undecodable bytes are shown as \xNN, the C1 control
+// characters (U+0080..U+009F) as \u0080..\u009F. For a terminal that does not take UTF-8, on
+// which the bytes of UTF-8 text could act as C1 controls, every character beyond ASCII is shown
+// as \uXXXX (\UXXXXXXXX beyond the first plane).
+std::string LogTextForTerminal(const std::string& text, bool utf8Terminal = true);
+// Whether the user's locale (LC_ALL, LC_CTYPE, LANG) says the terminal takes UTF-8.
+bool TerminalTakesUtf8();
 
 // The viewer's end.
 class LogListener {
@@ -59,7 +64,9 @@ public:
   LogListener& operator=(const LogListener&) = delete;
   ~LogListener() { Close(); }
 
-  // Binds the socket. Fails (with a reason) when another viewer is already listening.
+  // Binds the socket. Fails (with a reason) when another viewer is already listening. A viewer
+  // holds a lock beside the socket for as long as it listens, so of two starting at once only
+  // one can listen.
   bool Listen(std::string* error);
   // Waits up to timeoutMs (-1: forever) for the next record from a sender of this user.
   // 1: a record is in *record; 0: timed out; -1: the socket failed.
@@ -69,5 +76,6 @@ public:
 
 private:
   int fd = -1;
+  int lockFd = -1;
   std::string path;
 };

@@ -7,6 +7,7 @@
 #include "platform/codepage.h"
 #include "platform/gdk_translate.h"
 #include "platform/uri_list.h"
+#include "platform/widget_move.h"
 
 #include <epoxy/glx.h>
 
@@ -103,6 +104,7 @@ struct NativeChildWindow::Impl {
   std::map<uint32_t, Timer*> timers;
   bool acceptFiles = false;
   bool destroyDelivered = false;
+  bool windowLost = false; // a move took the X11 window; a new one comes when it is realized
   bool mapped = false;
   bool minimised = false;
   int32_t shownSent = -1;
@@ -298,15 +300,59 @@ struct NativeChildWindow::Impl {
     self->owner->DeliverUriList(reinterpret_cast<const char*>(bytes), (size_t)length);
   }
 
-  // GTK is taking the window down (its top-level window is being destroyed): the owner hears
-  // of it while the X11 window is still there.
-  static void OnUnrealize(GtkWidget*, gpointer data) { static_cast<Impl*>(data)->DeliverDestroy(); }
+  // GTK is taking the X11 window down: for a move, the owner lets go of it; otherwise the
+  // widget's top-level window is being destroyed. Either way the owner hears of it while the X11
+  // window is still there.
+  static void OnUnrealize(GtkWidget* widget, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    if (!IsWidgetMoving(widget)) {
+      self->DeliverDestroy();
+      return;
+    }
+    GdkWindow* window = gtk_widget_get_window(widget);
+    const uint64_t xid = window ? (uint64_t)gdk_x11_window_get_xid(window) : 0;
+    self->windowLost = true;
+    self->owner->SendMessage(win::kNativeWindowLost, (win::WParam)xid, 0);
+  }
+
+  // Realized again after a move: the new window is made native and the owner takes it on.
+  static void OnRealized(GtkWidget* widget, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    if (!self->windowLost) return;
+    GdkWindow* window = gtk_widget_get_window(widget);
+    if (!window || !GDK_IS_X11_WINDOW(window) || !gdk_window_ensure_native(window)) return;
+    gdk_display_sync(gtk_widget_get_display(widget));
+    self->windowLost = false;
+    // GTK forgot the allocation when the widget left its old parent: the new one is news.
+    self->translator.ForgetSize();
+    self->owner->SendMessage(win::kNativeWindowChanged, (win::WParam)gdk_x11_window_get_xid(window),
+                             0);
+  }
+
+  // A move into another top-level window: its minimised state is the one to follow.
+  static void OnHierarchyChanged(GtkWidget* widget, GtkWidget*, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    GtkWidget* top = gtk_widget_get_toplevel(widget);
+    if (!gtk_widget_is_toplevel(top)) top = nullptr;
+    if (top == self->top) return;
+    self->DisconnectTop();
+    self->minimised = false;
+    self->ConnectTop(top);
+    self->UpdateShown();
+  }
 
   static void OnDestroyed(GtkWidget*, gpointer data) {
     auto* self = static_cast<Impl*>(data);
     self->DeliverDestroy();
     self->DisconnectTop();
     self->area = nullptr;
+  }
+
+  void ConnectTop(GtkWidget* window) {
+    top = window;
+    if (!top) return;
+    g_object_add_weak_pointer(G_OBJECT(top), reinterpret_cast<gpointer*>(&top));
+    topStateHandler = g_signal_connect(top, "window-state-event", G_CALLBACK(OnTopState), this);
   }
 
   void DisconnectTop() {
@@ -327,8 +373,13 @@ NativeChildWindow::~NativeChildWindow() {
 
 bool NativeChildWindow::CreateChild(gtkapp::TopWindow& parent, int32_t depthBits,
                                     int32_t stencilBits) {
-  if (impl->area || !parent.Widget() || !gtkapp::IsInitialised()) return false;
-  GtkWidget* top = GTK_WIDGET(parent.Widget());
+  return CreateChildIn(parent.Widget(), depthBits, stencilBits);
+}
+
+bool NativeChildWindow::CreateChildIn(void* parentWidget, int32_t depthBits, int32_t stencilBits) {
+  if (impl->area || !parentWidget || !gtkapp::IsInitialised()) return false;
+  if (!GTK_IS_CONTAINER(parentWidget)) return false;
+  GtkWidget* parent = GTK_WIDGET(parentWidget);
   GtkWidget* area = gtk_drawing_area_new();
   gtk_widget_set_can_focus(area, TRUE);
   gtk_widget_set_app_paintable(area, TRUE);
@@ -351,24 +402,29 @@ bool NativeChildWindow::CreateChild(gtkapp::TopWindow& parent, int32_t depthBits
   g_signal_connect(area, "map", G_CALLBACK(Impl::OnMap), self);
   g_signal_connect(area, "unmap", G_CALLBACK(Impl::OnUnmap), self);
   g_signal_connect(area, "unrealize", G_CALLBACK(Impl::OnUnrealize), self);
+  g_signal_connect_after(area, "realize", G_CALLBACK(Impl::OnRealized), self);
   g_signal_connect(area, "destroy", G_CALLBACK(Impl::OnDestroyed), self);
   g_signal_connect(area, "drag-data-received", G_CALLBACK(Impl::OnDragData), self);
 
-  gtk_container_add(GTK_CONTAINER(top), area);
-  gtk_widget_realize(area);
-  GdkWindow* window = gtk_widget_get_window(area);
-  if (!window || !GDK_IS_X11_WINDOW(window) || !gdk_window_ensure_native(window)) {
+  gtk_container_add(GTK_CONTAINER(parent), area);
+  // A window that never was is taken down without a word to its owner.
+  auto fail = [area, self] {
+    g_signal_handlers_disconnect_by_data(area, self);
     gtk_widget_destroy(area);
     return false;
-  }
+  };
+  GtkWidget* top = gtk_widget_get_toplevel(area);
+  if (!gtk_widget_is_toplevel(top)) return fail();
+  gtk_widget_realize(area);
+  GdkWindow* window = gtk_widget_get_window(area);
+  if (!window || !GDK_IS_X11_WINDOW(window) || !gdk_window_ensure_native(window)) return fail();
   // Other connections to the server (the GL context's) must see the window at once.
   gdk_display_sync(gtk_widget_get_display(area));
   impl->area = area;
-  impl->top = top;
   impl->destroyDelivered = false;
-  g_object_add_weak_pointer(G_OBJECT(top), reinterpret_cast<gpointer*>(&impl->top));
-  impl->topStateHandler =
-      g_signal_connect(top, "window-state-event", G_CALLBACK(Impl::OnTopState), self);
+  impl->windowLost = false;
+  impl->ConnectTop(top);
+  g_signal_connect(area, "hierarchy-changed", G_CALLBACK(Impl::OnHierarchyChanged), self);
   gtk_widget_show(area);
   return true;
 }
@@ -389,8 +445,12 @@ bool NativeChildWindow::IsCreated() const {
 }
 
 uint64_t NativeChildWindow::XWindowId() const {
-  GdkWindow* window = impl->area ? gtk_widget_get_window(impl->area) : nullptr;
+  GdkWindow* window = impl->area && !impl->windowLost ? gtk_widget_get_window(impl->area) : nullptr;
   return window ? (uint64_t)gdk_x11_window_get_xid(window) : 0;
+}
+
+void* NativeChildWindow::Widget() const {
+  return impl->area;
 }
 
 void NativeChildWindow::GetClientSize(int32_t* width, int32_t* height) const {
@@ -401,6 +461,17 @@ void NativeChildWindow::GetClientSize(int32_t* width, int32_t* height) const {
   }
   if (width) *width = w;
   if (height) *height = h;
+}
+
+bool NativeChildWindow::GetPositionInTop(int32_t* x, int32_t* y) const {
+  if (!impl->area) return false;
+  int left = 0, top = 0;
+  if (!gtk_widget_translate_coordinates(impl->area, gtk_widget_get_toplevel(impl->area), 0, 0,
+                                        &left, &top))
+    return false;
+  *x = left * impl->Scale();
+  *y = top * impl->Scale();
+  return true;
 }
 
 bool NativeChildWindow::SetTimer(uint32_t id, uint32_t periodMs) {

@@ -8,6 +8,10 @@
 //   - kDropFiles (wParam a const DroppedFiles*, valid during the call) for local files dropped on
 //     it from a file manager, once AcceptFiles is on;
 //   - kDestroy once, while the X11 window still exists (so a GL context can be released first).
+//   - kNativeWindowLost (wParam the X11 window) when the widget is moved to another container
+//     (MoveWidget, platform/widget_move.h): GTK is about to destroy the X11 window; then
+//     kNativeWindowChanged (wParam the new X11 window) once it has been made anew in the new
+//     place. A GL context follows the window from the one to the other.
 // The X11 window's visual is one that GLX can draw on with the depth and stencil bits asked for.
 // User-interface thread only.
 #pragma once
@@ -35,14 +39,22 @@ public:
   // Makes the window as the only child of `parent`, filling it. False when GTK is not
   // initialised or the window cannot be made native.
   bool CreateChild(gtkapp::TopWindow& parent, int32_t depthBits, int32_t stencilBits);
+  // Makes the window as a child of the platform container `parentWidget` (a pane window, which
+  // places it), which must be inside a top-level window already.
+  bool CreateChildIn(void* parentWidget, int32_t depthBits, int32_t stencilBits);
   // Delivers kDestroy (once), stops every timer and destroys the window.
   void DestroyWindow();
   bool IsCreated() const;
 
-  // The X11 window (an XID), 0 before CreateChild.
+  // The X11 window (an XID), 0 before CreateChild and while a move has taken it.
   uint64_t XWindowId() const;
+  // The platform widget (GtkWidget), for the containers that place it; none before CreateChild.
+  void* Widget() const;
   // The client size in device pixels.
   void GetClientSize(int32_t* width, int32_t* height) const;
+  // Where the window's top-left corner is in its top-level window's client area, in device
+  // pixels. False when it is not laid out.
+  bool GetPositionInTop(int32_t* x, int32_t* y) const;
 
   // Starts (or restarts) a timer of the window: kTimer with wParam `id` about every `periodMs`
   // milliseconds, at a priority below the window system's own drawing and input, so that a

@@ -6,6 +6,8 @@
 #include <cstdint>
 
 // Resource types (the numbers the engine's resource identifiers were written against).
+constexpr int32_t kResourceBitmap = 2; // the bytes of a BMP file
+constexpr int32_t kResourceIcon = 3;   // the bytes of a PNG file
 constexpr int32_t kResourceRcData = 10;
 
 // Finds a registered resource. The bytes stay valid until it is unregistered.

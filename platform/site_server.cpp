@@ -1,5 +1,6 @@
 #include "platform/site_server.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -14,9 +15,14 @@
 namespace {
 
 constexpr size_t kHeadMax = 16384;
-constexpr int kHeadSeconds = 5;  // to send a request head
-constexpr int kSendSeconds = 10; // per blocked send of an answer
+constexpr int kClientSeconds = 5; // the client's limit per blocked read or send
 constexpr size_t kReplyMax = 64u << 20;
+// What a client may still send after its answer before it is cut off.
+constexpr size_t kLingerBytes = 64u << 10;
+// Connections taken from the listening socket per turn of the loop.
+constexpr int kAcceptsPerTurn = 16;
+
+using Clock = std::chrono::steady_clock;
 
 const char* Reason(int32_t status) {
   switch (status) {
@@ -53,6 +59,14 @@ std::string HeaderValue(const std::string& value) {
   return out;
 }
 
+SiteResponse ErrorResponse(int32_t status) {
+  SiteResponse response;
+  response.status = status;
+  response.contentType = "text/plain; charset=utf-8";
+  response.body = std::to_string(status) + " " + Reason(status) + "\n";
+  return response;
+}
+
 bool SendAll(int fd, const char* data, size_t n) {
   while (n) {
     ssize_t w = send(fd, data, n, MSG_NOSIGNAL);
@@ -70,32 +84,66 @@ void SetTimeouts(int fd, int receiveSeconds, int sendSeconds) {
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
 }
 
-// Reads a request head (up to its blank line) within kHeadSeconds. 0 on success, else the
-// status to answer with (or -1 when the peer went away).
-int32_t ReadHead(int fd, std::string* head) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kHeadSeconds);
-  char buffer[4096];
-  while (head->find("\r\n\r\n") == std::string::npos) {
-    if (head->size() >= kHeadMax) return 431;
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    deadline - std::chrono::steady_clock::now())
-                    .count();
-    if (left <= 0) return 408;
-    pollfd p{fd, POLLIN, 0};
-    int ready = poll(&p, 1, (int)left);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return 408;
-    ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return -1;
-    head->append(buffer, (size_t)n);
+// The answer to a whole request head.
+SiteResponse AnswerHead(const std::string& head, const SiteServer::Handler& handler,
+                        bool* headOnly) {
+  std::string line = head.substr(0, head.find("\r\n"));
+  size_t a = line.find(' '), b = a == std::string::npos ? a : line.find(' ', a + 1);
+  int32_t failure = 0;
+  SiteRequest request;
+  if (b == std::string::npos || line.compare(b + 1, 5, "HTTP/") != 0) {
+    failure = 400;
+  } else {
+    request.method = line.substr(0, a);
+    request.target = line.substr(a + 1, b - a - 1);
+    if (request.method != "GET" && request.method != "HEAD")
+      failure = 405;
+    else if (request.target.empty() || request.target[0] != '/')
+      failure = 400;
   }
-  return 0;
+  *headOnly = failure == 0 && request.method == "HEAD";
+  return failure == 0 ? handler(request) : ErrorResponse(failure);
+}
+
+std::string ResponseBytes(const SiteResponse& response, bool headOnly) {
+  std::string out = "HTTP/1.1 " + std::to_string(response.status) + " " + Reason(response.status) +
+                    "\r\nContent-Type: " + HeaderValue(response.contentType) +
+                    "\r\nContent-Length: " + std::to_string(response.body.size()) + "\r\n";
+  if (!response.location.empty()) out += "Location: " + HeaderValue(response.location) + "\r\n";
+  out += "Cache-Control: no-store\r\nConnection: close\r\n\r\n";
+  if (!headOnly) out += response.body;
+  return out;
 }
 
 } // namespace
 
-SiteServer::SiteServer(Handler handler_) : handler(std::move(handler_)) {}
+struct SiteServer::Connection {
+  enum Phase { Head, Answer, Linger };
+  int fd = -1;
+  Phase phase = Head;
+  std::string head; // the request head as it arrives
+  std::string out;  // the answer, sent from `sent` on
+  size_t sent = 0;
+  size_t lingered = 0;
+  Clock::time_point opened, headDeadline, lifeDeadline, lingerDeadline;
+
+  ~Connection() { Close(); }
+  void Close() {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+  Clock::time_point NextDeadline() const {
+    Clock::time_point phaseEnd = phase == Head     ? headDeadline
+                                 : phase == Linger ? lingerDeadline
+                                                   : lifeDeadline;
+    return std::min(phaseEnd, lifeDeadline);
+  }
+};
+
+SiteServer::SiteServer(Handler handler_, SiteLimits limits_)
+    : handler(std::move(handler_)), limits(limits_) {
+  if (limits.maxConnections < 1) limits.maxConnections = 1;
+}
 
 SiteServer::~SiteServer() {
   Stop();
@@ -108,9 +156,10 @@ bool SiteServer::Start(uint16_t wantedPort, std::string* error) {
       if (*fd >= 0) close(*fd), *fd = -1;
     return false;
   };
+  std::lock_guard<std::mutex> hold(mutex);
   if (!stopped) return true;
   if (pipe2(wakeFds, O_CLOEXEC) != 0) return fail("pipe");
-  listenFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  listenFd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (listenFd < 0) return fail("socket");
   int on = 1;
   setsockopt(listenFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -127,139 +176,136 @@ bool SiteServer::Start(uint16_t wantedPort, std::string* error) {
   port = ntohs(address.sin_port);
   stopping = false;
   stopped = false;
-  acceptThread = std::thread([this] { AcceptLoop(); });
+  thread = std::thread([this] { Run(); });
   return true;
 }
 
 void SiteServer::Stop() {
-  {
-    std::lock_guard<std::mutex> hold(mutex);
-    if (stopped) return;
-    stopped = true;
-    stopping = true;
-    // Wake the connections blocked in a read or a send.
-    for (Connection& c : connections)
-      if (c.fd >= 0) shutdown(c.fd, SHUT_RDWR);
-  }
+  std::lock_guard<std::mutex> hold(mutex);
+  if (stopped) return;
+  stopped = true;
+  stopping = true;
   char wake = 1;
   ssize_t ignored = write(wakeFds[1], &wake, 1);
   (void)ignored;
-  if (acceptThread.joinable()) acceptThread.join();
-  Reap(true);
+  if (thread.joinable()) thread.join();
   for (int* fd : {&listenFd, &wakeFds[0], &wakeFds[1]})
     if (*fd >= 0) close(*fd), *fd = -1;
 }
 
 void SiteServer::Wait(int32_t seconds) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  auto until = Clock::now() + std::chrono::seconds(seconds);
   while (!stopping) {
-    if (seconds > 0 && std::chrono::steady_clock::now() >= until) return;
+    if (seconds > 0 && Clock::now() >= until) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 }
 
-void SiteServer::Reap(bool all) {
-  std::list<Connection> finished;
-  {
-    std::lock_guard<std::mutex> hold(mutex);
-    for (auto it = connections.begin(); it != connections.end();) {
-      auto next = std::next(it);
-      if (all || it->done) finished.splice(finished.end(), connections, it);
-      it = next;
+void SiteServer::Accept(std::vector<std::unique_ptr<Connection>>& open) {
+  for (int i = 0; i < kAcceptsPerTurn; ++i) {
+    int fd = accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) return;
+    // Full: the connection that has had the longest gives way, so that clients that hold on
+    // cannot keep newcomers out.
+    if (open.size() >= (size_t)limits.maxConnections) {
+      auto oldest = std::min_element(open.begin(), open.end(), [](const auto& a, const auto& b) {
+        return a->opened < b->opened;
+      });
+      open.erase(oldest);
     }
-  }
-  // Joined outside the lock: a connection takes it once more as it ends.
-  for (Connection& c : finished)
-    if (c.thread.joinable()) c.thread.join();
-}
-
-void SiteServer::AcceptLoop() {
-  while (!stopping) {
-    Reap(false);
-    size_t active;
-    {
-      std::lock_guard<std::mutex> hold(mutex);
-      active = connections.size();
-    }
-    bool room = active < (size_t)kMaxConnections;
-    pollfd fds[2] = {{wakeFds[0], POLLIN, 0}, {listenFd, (short)(room ? POLLIN : 0), 0}};
-    int ready = poll(fds, 2, room ? 1000 : 20);
-    if (ready < 0 && errno != EINTR) break;
-    if (fds[0].revents) break;
-    if (!(fds[1].revents & POLLIN)) continue;
-    int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
-    SetTimeouts(fd, kHeadSeconds, kSendSeconds);
-    std::lock_guard<std::mutex> hold(mutex);
-    if (stopping) {
-      close(fd);
-      break;
-    }
-    Connection& c = connections.emplace_back();
-    c.fd = fd;
-    c.thread = std::thread([this, &c] { Serve(&c); });
+    auto c = std::make_unique<Connection>();
+    c->fd = fd;
+    c->opened = Clock::now();
+    c->headDeadline = c->opened + std::chrono::milliseconds(limits.headMs);
+    c->lifeDeadline = c->opened + std::chrono::milliseconds(limits.lifeMs);
+    open.push_back(std::move(c));
   }
 }
 
-void SiteServer::Serve(Connection* c) {
-  std::string head;
-  int32_t failure = ReadHead(c->fd, &head);
-  SiteResponse response;
+// Puts the answer to the connection's request head in its queue.
+void SiteServer::Answer(Connection& c) {
   bool headOnly = false;
-  if (failure == 0) {
-    size_t lineEnd = head.find("\r\n");
-    std::string line = head.substr(0, lineEnd);
-    size_t a = line.find(' '), b = a == std::string::npos ? a : line.find(' ', a + 1);
-    SiteRequest request;
-    if (b == std::string::npos || line.compare(b + 1, 5, "HTTP/") != 0) {
-      failure = 400;
-    } else {
-      request.method = line.substr(0, a);
-      request.target = line.substr(a + 1, b - a - 1);
-      if (request.method != "GET" && request.method != "HEAD")
-        failure = 405;
-      else if (request.target.empty() || request.target[0] != '/')
-        failure = 400;
-    }
-    if (failure == 0) {
-      headOnly = request.method == "HEAD";
-      response = handler(request);
-    }
-  }
-  if (failure > 0) {
-    response = SiteResponse();
-    response.status = failure;
-    response.contentType = "text/plain; charset=utf-8";
-    response.body = std::to_string(failure) + " " + Reason(failure) + "\n";
-  }
-  if (failure >= 0) {
-    std::string out = "HTTP/1.1 " + std::to_string(response.status) + " " +
-                      Reason(response.status) +
-                      "\r\nContent-Type: " + HeaderValue(response.contentType) +
-                      "\r\nContent-Length: " + std::to_string(response.body.size()) + "\r\n";
-    if (!response.location.empty()) out += "Location: " + HeaderValue(response.location) + "\r\n";
-    out += "Cache-Control: no-store\r\nConnection: close\r\n\r\n";
-    if (!headOnly) out += response.body;
-    if (SendAll(c->fd, out.data(), out.size())) {
-      // Read what the client still sends before closing, briefly: closing with unread bytes
-      // would reset the connection and could cost the client the answer.
-      shutdown(c->fd, SHUT_WR);
-      char sink[4096];
-      size_t drained = 0;
-      pollfd p{c->fd, POLLIN, 0};
-      while (drained < kHeadMax * 4 && poll(&p, 1, 1000) > 0) {
-        ssize_t n = recv(c->fd, sink, sizeof sink, 0);
-        if (n <= 0) break;
-        drained += (size_t)n;
+  SiteResponse response = AnswerHead(c.head, handler, &headOnly);
+  c.out = ResponseBytes(response, headOnly);
+  c.sent = 0;
+  c.phase = Connection::Answer;
+}
+
+void SiteServer::Run() {
+  std::vector<std::unique_ptr<Connection>> open;
+  std::vector<pollfd> fds;
+  char buffer[16384];
+  while (!stopping) {
+    // Time limits first: a head that did not arrive is answered 408, anything past its life or
+    // its linger is closed.
+    const Clock::time_point now = Clock::now();
+    for (auto& c : open) {
+      if (now >= c->lifeDeadline) {
+        c->Close();
+      } else if (c->phase == Connection::Head && now >= c->headDeadline) {
+        c->out = ResponseBytes(ErrorResponse(408), false);
+        c->phase = Connection::Answer;
+      } else if (c->phase == Connection::Linger && now >= c->lingerDeadline) {
+        c->Close();
       }
     }
+    std::erase_if(open, [](const auto& c) { return c->fd < 0; });
+
+    fds.assign({{wakeFds[0], POLLIN, 0}, {listenFd, POLLIN, 0}});
+    Clock::time_point wake = now + std::chrono::seconds(1);
+    for (auto& c : open) {
+      fds.push_back({c->fd, (short)(c->phase == Connection::Answer ? POLLOUT : POLLIN), 0});
+      wake = std::min(wake, c->NextDeadline());
+    }
+    auto waitMs = std::chrono::duration_cast<std::chrono::milliseconds>(wake - now).count() + 1;
+    int ready = poll(fds.data(), fds.size(), (int)std::max<int64_t>(waitMs, 0));
+    if (ready < 0 && errno != EINTR) break;
+    if (ready <= 0) continue;
+    if (fds[0].revents) break;
+
+    for (size_t i = 0; i < open.size(); ++i) {
+      Connection& c = *open[i];
+      const short events = fds[i + 2].revents;
+      if (!events) continue;
+      if (c.phase == Connection::Head) {
+        ssize_t n = recv(c.fd, buffer, sizeof buffer, 0);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+        if (n <= 0) {
+          c.Close(); // gone before its request was whole
+          continue;
+        }
+        c.head.append(buffer, (size_t)n);
+        if (c.head.find("\r\n\r\n") != std::string::npos) {
+          Answer(c);
+        } else if (c.head.size() >= kHeadMax) {
+          c.out = ResponseBytes(ErrorResponse(431), false);
+          c.phase = Connection::Answer;
+        }
+      }
+      if (c.phase == Connection::Answer) {
+        ssize_t n = send(c.fd, c.out.data() + c.sent, c.out.size() - c.sent, MSG_NOSIGNAL);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+        if (n < 0) {
+          c.Close();
+          continue;
+        }
+        c.sent += (size_t)n;
+        if (c.sent < c.out.size()) continue;
+        // Read what the client still sends before closing, briefly: closing with unread bytes
+        // would reset the connection and could cost the client the answer.
+        std::string().swap(c.out);
+        shutdown(c.fd, SHUT_WR);
+        c.phase = Connection::Linger;
+        c.lingerDeadline = Clock::now() + std::chrono::milliseconds(limits.lingerMs);
+      } else if (c.phase == Connection::Linger) {
+        ssize_t n = recv(c.fd, buffer, sizeof buffer, 0);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+        if (n <= 0 || (c.lingered += (size_t)n) > kLingerBytes) c.Close();
+      }
+    }
+    std::erase_if(open, [](const auto& c) { return c->fd < 0; });
+    if (fds[1].revents & POLLIN) Accept(open);
   }
-  {
-    std::lock_guard<std::mutex> hold(mutex);
-    close(c->fd);
-    c->fd = -1;
-  }
-  c->done = true;
 }
 
 bool SiteGet(uint16_t port, const std::string& target, SiteReply* reply, std::string* error) {
@@ -276,7 +322,7 @@ bool SiteExchange(uint16_t port, const std::string& request, SiteReply* reply, s
   };
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return fail(std::string("socket: ") + std::strerror(errno));
-  SetTimeouts(fd, kHeadSeconds, kHeadSeconds);
+  SetTimeouts(fd, kClientSeconds, kClientSeconds);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

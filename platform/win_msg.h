@@ -48,6 +48,9 @@ constexpr uint32_t kSizing = 0x0214;
 constexpr uint32_t kEnterSizeMove = 0x0231;
 constexpr uint32_t kExitSizeMove = 0x0232;
 constexpr uint32_t kDropFiles = 0x0233;
+// The platform layer's own notifications, in Win32's application range (from 0x8000).
+constexpr uint32_t kNativeWindowLost = 0x8001; // the native window is about to go (wParam its id)
+constexpr uint32_t kNativeWindowChanged = 0x8002; // a new native window replaced it (wParam its id)
 
 // wParam of a size message.
 constexpr WParam kSizeRestored = 0;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Sets everything up, builds, and runs Orbin on its built-in demo: the demo site is served on the
-# loopback address, its home, profile and friends pages and a library search are scraped into a
-# graph, and the graph is drawn (with the members' pictures fetched from the demo server) to a
-# PNG. With a display, the Orbin window then opens on that graph.
+# Sets everything up, builds, and runs Orbin on its built-in demo site, served on the loopback
+# address. With a display, the Orbin window opens with its browser on the demo site's home page:
+# the browser follows home -> profile -> friends by itself and the graph grows beside it; click
+# through friends' pages, or right-click a friend in the graph, to grow it further. Without a
+# display, the same pages are scraped headless into a graph that is drawn to a PNG.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
@@ -22,8 +23,23 @@ for _ in $(seq 50); do
   grep -q "serving" "$out/serve-demo.log" 2>/dev/null && break
   sleep 0.1
 done
+if ! grep -q "serving" "$out/serve-demo.log"; then
+  cat "$out/serve-demo.log" >&2
+  echo "the demo site could not be served on port $port (ORBIN_DEMO_PORT to choose another)" >&2
+  exit 1
+fi
 
-echo "== scraping the demo site ($base): home, profile and friends pages, a library search"
+if [ -n "${DISPLAY:-}" ]; then
+  echo "== opening Orbin on the demo site ($base/home.php)"
+  echo "   The browser goes from the home page to the member's profile and friends by itself,"
+  echo "   and the graph grows beside it. Click through friends' pages, or right-click a"
+  echo "   friend in the graph, to add their friends. Ctrl+S saves the graph."
+  echo "   Close the window to finish."
+  "$orbin" --start-page "$base/home.php"
+  exit 0
+fi
+
+echo "== no display: scraping the demo site ($base) headless"
 pages=(--url "$base/home.php" "$site/home.php"
        --url "$base/profile.php?id=1001" "$site/profile/1001.html")
 for id in 1001 1002 1003 1004 1005 1006; do
@@ -35,9 +51,5 @@ pages+=(--url "$base/thdl/search/lin-shuangwen.html" "$site/thdl/search/lin-shua
 
 echo "== drawing it headless (pictures from the demo server)"
 "$orbin" render "$out/demo-graph.txt" -o "$out/demo-graph.png" --size 1000x700
-echo "The graph is in $out/demo-graph.txt and its picture in $out/demo-graph.png"
-
-if [ -n "${DISPLAY:-}" ]; then
-  echo "== opening the Orbin window on it (close the window to finish)"
-  "$orbin" "$out/demo-graph.txt"
-fi
+echo "The graph is in $out/demo-graph.txt and its picture in $out/demo-graph.png."
+echo "With a display (DISPLAY set), this command opens the Orbin window on the demo site instead."

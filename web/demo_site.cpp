@@ -1,10 +1,12 @@
 #include "web/demo_site.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -62,6 +64,37 @@ bool EndsWith(const std::string& s, const char* suffix) {
   return s.size() >= n && strcasecmp(s.c_str() + s.size() - n, suffix) == 0;
 }
 
+std::string HtmlEscaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+    case '&':
+      out += "&amp;";
+      break;
+    case '<':
+      out += "&lt;";
+      break;
+    case '>':
+      out += "&gt;";
+      break;
+    case '"':
+      out += "&quot;";
+      break;
+    case '\'':
+      out += "&#39;";
+      break;
+    default:
+      out += c;
+    }
+  }
+  return out;
+}
+
+// Opens `name` in the folder `dir` without following a link; -1 when it cannot.
+int OpenBelow(int dir, const std::string& name, int flags) {
+  return openat(dir, name.c_str(), flags | O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+}
+
 SiteResponse NotFound() {
   SiteResponse r;
   r.status = 404;
@@ -75,7 +108,12 @@ SiteResponse NotFound() {
 DemoSite::DemoSite(const fs::path& folder_, uint16_t port_) : port(port_) {
   std::error_code ec;
   folder = fs::canonical(folder_, ec);
-  if (ec) folder.clear();
+  if (!ec) folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd < 0) folder.clear();
+}
+
+DemoSite::~DemoSite() {
+  if (folderFd >= 0) close(folderFd);
 }
 
 std::string DemoSite::SocialRoot(uint16_t port) {
@@ -86,12 +124,13 @@ std::string DemoSite::LibraryRoot(uint16_t port) {
   return "http://127.0.0.1:" + std::to_string(port) + "/thdl";
 }
 
-fs::path DemoSite::Resolve(const std::string& target, std::string* redirect) const {
-  if (folder.empty() || target.empty() || target[0] != '/') return {};
+int DemoSite::Open(const std::string& target, std::string* redirect,
+                   std::string* relativePath) const {
+  if (folder.empty() || target.empty() || target[0] != '/') return -1;
   size_t mark = target.find('?');
   std::string query = mark == std::string::npos ? std::string() : target.substr(mark + 1);
   std::string path;
-  if (!DecodePath(target.substr(0, mark), &path)) return {};
+  if (!DecodePath(target.substr(0, mark), &path)) return -1;
 
   std::vector<std::string> parts;
   size_t at = 0;
@@ -101,61 +140,89 @@ fs::path DemoSite::Resolve(const std::string& target, std::string* redirect) con
     std::string part = path.substr(at, end - at);
     at = end + 1;
     if (part.empty() || part == ".") continue;
-    if (part[0] == '.') return {}; // "..", hidden files
+    if (part[0] == '.') return -1; // "..", hidden files
     parts.push_back(part);
   }
   bool slashed = !path.empty() && path.back() == '/';
   std::string joined;
   for (const std::string& part : parts) joined += (joined.empty() ? "" : "/") + part;
 
-  std::string relative = joined;
   if (joined == "profile.php") {
     std::string id = IdOf(query);
-    if (id.empty()) return {};
-    relative = "profile/" + id + ".html";
+    if (id.empty()) return -1;
+    parts = {"profile", id + ".html"};
   } else if (joined == "friends") {
     if (!slashed) {
       if (redirect) *redirect = "/friends/" + (query.empty() ? std::string() : "?" + query);
-      return {};
+      return -1;
     }
     std::string id = IdOf(query);
-    if (id.empty()) return {};
-    relative = "friends/" + id + ".html";
+    if (id.empty()) return -1;
+    parts = {"friends", id + ".html"};
   }
 
-  std::error_code ec;
-  fs::path file = fs::canonical(folder / relative, ec);
-  if (ec) return {};
-  if (fs::is_directory(file, ec)) {
-    file = fs::canonical(file / "index.html", ec);
-    if (ec) return {};
+  // One name at a time from the folder, following no link: what is opened lies below it.
+  int fd = OpenBelow(folderFd, ".", O_DIRECTORY);
+  std::string relative;
+  for (const std::string& part : parts) {
+    int next = fd < 0 ? -1 : OpenBelow(fd, part, O_NONBLOCK); // a FIFO must not block us
+    if (fd >= 0) close(fd);
+    fd = next;
+    relative += (relative.empty() ? "" : "/") + part;
   }
-  // Whatever links the path went through, the file itself must lie below the folder.
-  fs::path inside = file.lexically_relative(folder);
-  if (inside.empty() || *inside.begin() == "..") return {};
-  if (!fs::is_regular_file(file, ec)) return {};
-  return file;
+  struct stat st;
+  if (fd >= 0 && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    int index = OpenBelow(fd, "index.html", O_NONBLOCK);
+    close(fd);
+    fd = index;
+    relative += relative.empty() ? "index.html" : "/index.html";
+  }
+  if (fd < 0) return -1;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  if (relativePath) *relativePath = relative;
+  return fd;
+}
+
+fs::path DemoSite::Resolve(const std::string& target, std::string* redirect) const {
+  std::string relative;
+  int fd = Open(target, redirect, &relative);
+  if (fd < 0) return {};
+  close(fd);
+  return folder / relative;
 }
 
 SiteResponse DemoSite::Answer(const SiteRequest& request) const {
-  std::string redirect;
-  fs::path file = Resolve(request.target, &redirect);
+  std::string redirect, name;
+  int fd = Open(request.target, &redirect, &name);
   if (!redirect.empty()) {
     SiteResponse r;
     r.status = 302;
     r.location = redirect;
-    r.body = "<html><body>Moved to <a href=\"" + redirect + "\">" + redirect + "</a></body></html>";
+    std::string shown = HtmlEscaped(redirect);
+    r.body = "<html><body>Moved to <a href=\"" + shown + "\">" + shown + "</a></body></html>";
     return r;
   }
-  if (file.empty()) return NotFound();
-  std::error_code ec;
-  uintmax_t size = fs::file_size(file, ec);
-  if (ec || size > kMaxFileBytes) return NotFound();
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return NotFound();
+  if (fd < 0) return NotFound();
+  // Read from what was opened, never by name again.
   SiteResponse r;
-  r.body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  std::string name = file.filename().string();
+  struct stat st;
+  bool read = fstat(fd, &st) == 0 && (uintmax_t)st.st_size <= kMaxFileBytes;
+  if (read) {
+    r.body.resize((size_t)st.st_size);
+    size_t got = 0;
+    while (got < r.body.size()) {
+      ssize_t n = pread(fd, r.body.data() + got, r.body.size() - got, (off_t)got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += (size_t)n;
+    }
+    r.body.resize(got);
+  }
+  close(fd);
+  if (!read) return NotFound();
   if (EndsWith(name, ".png")) {
     r.contentType = "image/png";
   } else if (EndsWith(name, ".jpg") || EndsWith(name, ".jpeg")) {

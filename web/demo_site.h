@@ -11,8 +11,9 @@
 // Pictures are served as image/png or image/jpeg, everything else as UTF-8 HTML. The pages are
 // written for port kDemoPort; served on another port, their own origin is rewritten to it.
 //
-// Only regular files below the site's folder are served: ".." and hidden names are refused and
-// a symbolic link that leads out of the folder is not followed.
+// Only regular files below the site's folder are served: ".." and hidden names are refused, and
+// the file is opened one name at a time from the folder without following any symbolic link, so
+// that a link swapped in while a request is answered cannot lead out of the folder.
 #pragma once
 
 #include "platform/site_server.h"
@@ -29,6 +30,9 @@ class DemoSite {
 public:
   // `folder` is the site's root folder; `port` the one it is served on.
   DemoSite(const std::filesystem::path& folder, uint16_t port);
+  ~DemoSite();
+  DemoSite(const DemoSite&) = delete;
+  DemoSite& operator=(const DemoSite&) = delete;
 
   // The answer to one request.
   SiteResponse Answer(const SiteRequest& request) const;
@@ -45,7 +49,12 @@ public:
   static constexpr uintmax_t kMaxFileBytes = 8u << 20;
 
 private:
+  // Opens the file a target names (a folder's index.html for a folder): an open regular file, or
+  // -1. `relative` is its path below the folder.
+  int Open(const std::string& target, std::string* redirect, std::string* relative) const;
+
   std::filesystem::path folder; // canonical
+  int folderFd = -1;
   uint16_t port;
 };
 

@@ -55,6 +55,18 @@ inline bool TakeUntil(std::string_view text, size_t from, char c, std::string_vi
   return true;
 }
 
+// A member id as the scrapers take it: empty, naming nobody, when it holds a control character
+// (a byte below 0x20, DEL, or a C1 control U+0080..U+009F in UTF-8), so that none reaches a
+// node's name, a navigation or a terminal.
+inline std::string_view MemberId(std::string_view id) {
+  for (size_t i = 0; i < id.size(); ++i) {
+    unsigned char c = (unsigned char)id[i];
+    if (c < 0x20 || c == 0x7F) return {};
+    if (c == 0xC2 && i + 1 < id.size() && (unsigned char)id[i + 1] <= 0x9F) return {};
+  }
+  return id;
+}
+
 // Case-insensitive (ASCII) test that text begins with the whole prefix.
 inline bool BeginsWithNoCase(std::string_view text, std::string_view prefix) {
   if (prefix.size() > text.size()) return false;

@@ -39,8 +39,8 @@ void ScrapeEntry(ScrapeContext& ctx, OrbinNode* owner, std::string_view entry, s
                  size_t linkPrefix) {
   OrbinMgr& mgr = ctx.mgr;
   size_t pos = 0;
-  std::string_view id = TakeWord(entry, pos, " )");
-  if (id.empty()) return; // no id: the entry is skipped
+  std::string_view id = MemberId(TakeWord(entry, pos, " )"));
+  if (id.empty()) return; // no id (or no usable one): the entry is skipped
   link.resize(linkPrefix);
   link.append(id);
   OrbinNode* friendNode = mgr.FindOrAddNode(link.c_str() + linkPrefix);

@@ -16,6 +16,7 @@ void ScrapeHome(ScrapeContext& ctx, std::string_view html) {
   std::string_view id;
   size_t idEnd;
   if (!TakeUntil(html, at + marker.size(), '&', &id, &idEnd)) return;
+  id = MemberId(id);
   OrbinNode* node = ctx.mgr.FindOrAddNode(std::string(id).c_str());
   if (!node) return;
   node->Refresh();

@@ -51,13 +51,13 @@ PageMatch ClassifyPage(const SiteSettings& sites, std::string_view url) {
     match.kind = PageKind::Home;
   } else if (std::string prefix = root + "profile.php"; BeginsWithNoCase(url, prefix)) {
     match.kind = PageKind::Profile;
-    match.id = IdAfter(url, prefix.size(), 4, "&#"); // behind "?id="
+    match.id = MemberId(IdAfter(url, prefix.size(), 4, "&#")); // behind "?id="
   } else if (std::string prefix = root + "friends"; BeginsWithNoCase(url, prefix)) {
     match.kind = PageKind::Friends;
     // The slashed form the site answers with ("/?id="); the form the profile page opens
     // ("?id=") has its id one character earlier.
     size_t skip = url.substr(prefix.size()).starts_with("?id=") ? 4 : 5;
-    match.id = IdAfter(url, prefix.size(), skip, "&#");
+    match.id = MemberId(IdAfter(url, prefix.size(), skip, "&#"));
   }
   return match;
 }

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 class krFile {
 public:
@@ -66,14 +67,14 @@ private:
   bool Take(size_t width, void* out);
 };
 
-// The process-wide file opener: (file name, pack name or none) -> a new file the caller deletes,
-// or none. Starts at OpenFromDisk; mounting a pack switches it to OpenFromPacks.
-using krFileOpener = krFile* (*)(const char* name, const char* pack);
+// The process-wide file opener: (file name, pack name or none) -> a new file the caller owns, or
+// none. Starts at OpenFromDisk; mounting a pack switches it to OpenFromPacks.
+using krFileOpener = std::unique_ptr<krFile> (*)(const char* name, const char* pack);
 extern krFileOpener krOpenFile;
 // Called by OpenFromDisk when the disk has no such file; none unless a pack mount sets one.
 extern krFileOpener krFallbackOpener;
 
 // Mounted packs in mounting order (a pack name, when given, must match exactly), then the disk.
-krFile* OpenFromPacks(const char* name, const char* pack);
+std::unique_ptr<krFile> OpenFromPacks(const char* name, const char* pack);
 // The name as given, then below each registered search directory. Logs "File not Found:%s".
-krFile* OpenFromDisk(const char* name, const char* pack);
+std::unique_ptr<krFile> OpenFromDisk(const char* name, const char* pack);

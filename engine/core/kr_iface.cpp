@@ -52,32 +52,31 @@ void krIFace::UnmountPacks() {
   krOpenFile = OpenFromDisk;
 }
 
-krFile* OpenFromPacks(const char* name, const char* pack) {
+std::unique_ptr<krFile> OpenFromPacks(const char* name, const char* pack) {
   if (!name || !*name) return OpenFromDisk(name, pack);
   krIFace& iface = GetIFace();
-  auto* file = new krFile();
+  auto file = std::make_unique<krFile>();
   {
     std::lock_guard<std::recursive_mutex> hold(iface.packLock);
     for (krPack* p : iface.packs) {
       // A named pack must match exactly; a pack without a name never matches one.
       if (pack && (p->name.IsEmpty() || std::strcmp(p->name.GetText(), pack) != 0)) continue;
-      if (p->OpenEntry(name, file)) return file;
+      if (p->OpenEntry(name, file.get())) return file;
     }
   }
-  delete file;
   return OpenFromDisk(name, pack);
 }
 
-krFile* OpenFromDisk(const char* name, const char* pack) {
+std::unique_ptr<krFile> OpenFromDisk(const char* name, const char* pack) {
   krIFace& iface = GetIFace();
-  auto* file = new krFile();
+  auto file = std::make_unique<krFile>();
   {
     std::lock_guard<std::recursive_mutex> hold(iface.pathLock);
     const char* resolved = iface.path.Resolve(name);
     file->path.Set(resolved);
   }
   if (!file->path.IsEmpty() && file->Open(file->path.GetText())) return file;
-  delete file;
+  file.reset();
   if (krFallbackOpener) return krFallbackOpener(name, pack);
   LogMessage(kLogError, "File not Found:%s", name ? name : "");
   return nullptr;

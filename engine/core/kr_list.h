@@ -2,6 +2,7 @@
 // Elements are stored contiguously in insertion order; users read `data` and `count` directly.
 #pragma once
 
+#include "engine/core/kr_assert.h"
 #include "engine/core/kr_small_alloc.h"
 
 #include <cstdint>
@@ -40,8 +41,15 @@ public:
   }
   virtual ~List() { Release(); }
 
-  T& operator[](int32_t i) { return data[i]; }
-  const T& operator[](int32_t i) const { return data[i]; }
+  // An element that exists: 0 <= i < count.
+  T& operator[](int32_t i) {
+    KR_ASSERT(i >= 0 && i < count);
+    return data[i];
+  }
+  const T& operator[](int32_t i) const {
+    KR_ASSERT(i >= 0 && i < count);
+    return data[i];
+  }
   T* begin() { return data; }
   T* end() { return data + count; }
   const T* begin() const { return data; }

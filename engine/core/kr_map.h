@@ -13,6 +13,7 @@
 // name, so a lookup costs one or two cache misses rather than several page walks.
 #pragma once
 
+#include "engine/core/kr_assert.h"
 #include "engine/core/kr_list.h"
 #include "engine/core/kr_str.h"
 
@@ -162,12 +163,15 @@ public:
   }
   // Adds an entry (made by NewEntry) whose key is not in the table yet.
   Node* Insert(Node* node) {
+    KR_ASSERT(node != nullptr);
+    KR_ASSERT(!slots || !Find(node->hash, [node](const Node* n) { return SameKey(n, node); }));
     if (!slots)
       Allocate(initialSlots);
     else if ((uint32_t)(entryCount + 1) * 2 > mask + 1)
       Grow();
     Place(node);
     ++entryCount;
+    KR_ASSERT((uint32_t)entryCount * 2 <= mask + 1); // at most half full: every probe ends
     return node;
   }
 
@@ -204,6 +208,15 @@ private:
     slots[i].node = node;
   }
   void Place(Node* node) { Place(node->hash, node); }
+  // Whether two entries have one key: text entries compare their stored keys (already folded in
+  // a folding map), value-keyed entries their hashes, which are the keys.
+  static bool SameKey(const Node* a, const Node* b) {
+    if constexpr (requires { a->key.length; })
+      return a->key.length == b->key.length &&
+             SameKeyBytes(a->key.GetText(), b->key.GetText(), a->key.length);
+    else
+      return a->hash == b->hash;
+  }
   void Grow() { Rehash((mask + 1) * 2); }
   // Rehashes from the slots' copies of the hashes: no entry is read.
   void Rehash(uint32_t count) {

@@ -142,8 +142,7 @@ void krReader::Release() {
   // The tokeniser may still stand in our text or in the copied last line.
   krForgetWords(start, textEnd);
   if (lastLine.data) krForgetWords(lastLine.data, lastLine.data + lastLine.capacity);
-  delete file;
-  file = nullptr;
+  file.reset();
 }
 
 krFile* krReader::Open(const char* fileName, const char* pack) {
@@ -153,7 +152,7 @@ krFile* krReader::Open(const char* fileName, const char* pack) {
   file = krOpenFile(fileName, pack);
   if (!file) return nullptr;
   SetText(file->start, file->size, file->name.GetText());
-  return file;
+  return file.get();
 }
 
 char* krReader::ReadLine() {

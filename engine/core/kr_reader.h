@@ -11,6 +11,7 @@
 // file only cuts its own line short.
 #pragma once
 
+#include "engine/core/kr_file.h"
 #include "engine/core/kr_list.h"
 #include "engine/core/kr_str.h"
 
@@ -61,15 +62,15 @@ bool krHasPrefix(const char* text, const char* prefix);
 
 class krReader {
 public:
-  krFile* file = nullptr;     // owned; set only by Open
-  const char* name = nullptr; // name used in messages; none for a reader over plain text
-  char* start = nullptr;      // first byte of the text
-  char* cur = nullptr;        // next unread byte
-  int32_t size = 0;           // byte count; -1 for zero-terminated text of unknown length
-  int32_t line = 0;           // lines handed out so far (1-based number of the last line read)
-  kr::List<char> lastLine;    // copy of a final line that has no line end
-  int32_t errors = 0;         // bad statements reported by ReportError
-  bool commentOpen = false;   // the last NextStatement reached the end inside a block comment
+  std::unique_ptr<krFile> file; // set only by Open
+  const char* name = nullptr;   // name used in messages; none for a reader over plain text
+  char* start = nullptr;        // first byte of the text
+  char* cur = nullptr;          // next unread byte
+  int32_t size = 0;             // byte count; -1 for zero-terminated text of unknown length
+  int32_t line = 0;             // lines handed out so far (1-based number of the last line read)
+  kr::List<char> lastLine;      // copy of a final line that has no line end
+  int32_t errors = 0;           // bad statements reported by ReportError
+  bool commentOpen = false;     // the last NextStatement reached the end inside a block comment
 
   krReader() = default;
   // Over zero-terminated text; the final piece behind the last line feed is not a line.

@@ -1,5 +1,7 @@
 #include "engine/core/kr_small_alloc.h"
 
+#include "engine/core/kr_assert.h"
+
 #include <cstdint>
 #include <mutex>
 #include <new>
@@ -94,6 +96,7 @@ ThreadCache::~ThreadCache() {
 #endif
 
 void* kr::SmallAllocate(size_t bytes) {
+  KR_ASSERT(bytes >= 1 && bytes <= kSmallBlockMax);
 #ifdef KR_PLAIN_HEAP
   return ::operator new(bytes);
 #else
@@ -122,11 +125,12 @@ void* kr::SmallAllocate(size_t bytes) {
 }
 
 void kr::SmallFree(void* p, size_t bytes) {
-#ifdef KR_PLAIN_HEAP
-  (void)bytes;
-  ::operator delete(p);
-#else
   if (!p) return;
+  KR_ASSERT(bytes >= 1 && bytes <= kSmallBlockMax);
+#ifdef KR_PLAIN_HEAP
+  // The sized form, so that AddressSanitizer reports a size other than the one asked for.
+  ::operator delete(p, bytes);
+#else
   const size_t c = ClassOf(bytes);
   auto* block = static_cast<FreeBlock*>(p);
   if (cacheState != kAlive) {

@@ -7,13 +7,13 @@
 
 #include <cstddef>
 
-// Sanitizer builds keep every block on the C heap, where each keeps its own guard zones; pools
-// of other subsystems follow the same switch.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// AddressSanitizer builds keep every block on the C heap, where each keeps its own guard zones;
+// pools of other subsystems follow the same switch. ThreadSanitizer builds keep the pools, so
+// that their hand-over of blocks between threads is checked too.
+#if defined(__SANITIZE_ADDRESS__)
 #define KR_PLAIN_HEAP 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) ||                         \
-    __has_feature(memory_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
 #define KR_PLAIN_HEAP 1
 #endif
 #endif

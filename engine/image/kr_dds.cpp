@@ -2,6 +2,7 @@
 
 #include "engine/core/kr_log.h"
 #include "engine/image/kr_decoders.h"
+#include "engine/image/kr_dxt.h"
 
 #include <algorithm>
 #include <cstring>
@@ -276,4 +277,56 @@ void KRDDS::FlipDXT5Blocks(uint8_t* blocks, int32_t count) {
     FlipDXT5Alpha(block);
     FlipColourRows(block + 8, 4);
   }
+}
+
+bool KRDDS::DecodeLevel(const krDDSImage& level, krImage* out) const {
+  out->Free();
+  if (!level.pixels || level.size <= 0) return false;
+  const size_t available = (size_t)level.size;
+  if (kind & kKindCompressed)
+    return DecodeDXT(level.pixels, available, format, level.width, level.height, out);
+  const int32_t outBpp = d3dFormat == 21 || d3dFormat == 25 || d3dFormat == 26 ? 4
+                         : d3dFormat == 0                                      ? 1
+                                                                               : 3;
+  const int32_t inBpp = bpp;
+  if (inBpp <= 0 || !ImageSizeAllowed(level.width, level.height, inBpp)) return false;
+  const size_t count = (size_t)level.width * (size_t)level.height;
+  if (available / (size_t)inBpp < count) return false;
+  if (!out->Create(level.width, level.height, outBpp)) return false;
+  const uint8_t* in = level.pixels;
+  uint8_t* to = out->pixels;
+  for (size_t i = 0; i < count; ++i, in += inBpp, to += outBpp) {
+    const uint32_t v16 = inBpp == 2 ? (uint32_t)in[0] | (uint32_t)in[1] << 8 : 0;
+    switch (d3dFormat) {
+    case 21: // A8R8G8B8: stored blue, green, red, alpha
+    case 22: // X8R8G8B8
+    case 20: // R8G8B8
+      std::memcpy(to, in, (size_t)outBpp);
+      break;
+    case 23: // R5G6B5
+      to[0] = ExpandBits(v16, 5), to[1] = ExpandBits(v16 >> 5, 6), to[2] = ExpandBits(v16 >> 11, 5);
+      break;
+    case 25: // A1R5G5B5
+      to[0] = ExpandBits(v16, 5), to[1] = ExpandBits(v16 >> 5, 5), to[2] = ExpandBits(v16 >> 10, 5);
+      to[3] = ExpandBits(v16 >> 15, 1);
+      break;
+    case 26: // A4R4G4B4
+      to[0] = ExpandBits(v16, 4), to[1] = ExpandBits(v16 >> 4, 4), to[2] = ExpandBits(v16 >> 8, 4);
+      to[3] = ExpandBits(v16 >> 12, 4);
+      break;
+    default: // 8-bit
+      to[0] = in[0];
+      break;
+    }
+  }
+  return true;
+}
+
+bool DecodeDDSFile(const void* data, const char* name, int32_t byteCount, krImage* out) {
+  out->Free();
+  KRDDS dds;
+  if (!dds.Load(data, name, byteCount) || dds.faces.count == 0 || !dds.faces[0]) return false;
+  if (dds.DecodeLevel(*dds.faces[0], out)) return true;
+  LogMessage(kLogError, "DDS:%s cannot be decoded", LogName(name));
+  return false;
 }

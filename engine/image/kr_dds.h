@@ -55,7 +55,18 @@ public:
   void Clear();
   // Bytes per 4x4 block of compressed data, 0 for uncompressed data.
   int32_t BlockBytes() const;
+
+  // The first slice of one level (a face or one of its mips) as plain pixels, rows top-down:
+  // blue, green, red, alpha for DXT1/3/5, A8R8G8B8, A1R5G5B5 and A4R4G4B4; blue, green, red for
+  // X8R8G8B8, R8G8B8 and R5G6B5; one grey channel for 8-bit data. False (and an empty image) when
+  // the level's bytes do not hold that slice.
+  bool DecodeLevel(const krDDSImage& level, krImage* out) const;
 };
+
+// Reads a whole DDS file and decodes its first face's top level (the first face of a cube map,
+// the first slice of a volume) with DecodeLevel. False, with a log line, for a file that Load
+// refuses.
+bool DecodeDDSFile(const void* data, const char* name, int32_t byteCount, krImage* out);
 
 constexpr uint32_t MakeFourCC(char a, char b, char c, char d) {
   return (uint32_t)(uint8_t)a | (uint32_t)(uint8_t)b << 8 | (uint32_t)(uint8_t)c << 16 |

@@ -119,11 +119,9 @@ bool krImage::Load(const void* data, const char* name, int32_t byteCount) {
 bool krImage::LoadFile(const char* name) {
   Free();
   if (!name || !*name || !krOpenFile) return false;
-  krFile* file = krOpenFile(name, nullptr); // the opener logs a missing file
+  std::unique_ptr<krFile> file = krOpenFile(name, nullptr); // the opener logs a missing file
   if (!file) return false;
-  const bool loaded = Load(file->start, name, file->size);
-  delete file;
-  return loaded;
+  return Load(file->start, name, file->size);
 }
 
 namespace {

@@ -6,18 +6,16 @@
 #include "engine/core/kr_log.h"
 #include "engine/image/kr_decoders.h"
 #include "engine/image/kr_image.h"
+#include "platform/file_write.h"
 
 #include <png.h>
 
-#include <atomic>
-#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -147,27 +145,6 @@ bool EncodeRows(defPngWrite* write, int32_t width, int32_t height, int32_t bpp,
   return true;
 }
 
-// Writes the bytes to a fresh temporary file beside `path` and renames it over `path`.
-bool WriteWhole(const char* path, const uint8_t* bytes, size_t count) {
-  static std::atomic<uint32_t> serial{0};
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    std::string temporary = std::string(path) + ".tmp" + std::to_string(getpid()) + "_" +
-                            std::to_string(serial.fetch_add(1));
-    std::FILE* file = std::fopen(temporary.c_str(), "wbx");
-    if (!file) {
-      if (errno == EEXIST) continue;
-      return false;
-    }
-    bool written = std::fwrite(bytes, 1, count, file) == count;
-    written = (std::fflush(file) == 0) && written;
-    written = (std::fclose(file) == 0) && written;
-    if (written && std::rename(temporary.c_str(), path) == 0) return true;
-    std::remove(temporary.c_str());
-    return false;
-  }
-  return false;
-}
-
 } // namespace
 
 bool DecodePNG(const uint8_t* data, size_t size, const char* name, krImage& out) {
@@ -204,8 +181,9 @@ bool krImage::SavePNG(const char* path, int32_t width, int32_t height, int32_t b
   if (write.png) write.info = png_create_info_struct(write.png);
   bool saved = write.info && EncodeRows(&write, width, height, bpp, pixels);
   png_destroy_write_struct(write.png ? &write.png : nullptr, write.info ? &write.info : nullptr);
-  if (saved && !WriteWhole(path, write.bytes, write.used)) {
-    LogMessage(kLogError, "SavePNG(%s): cannot write the file", path);
+  std::string error;
+  if (saved && !WriteFileReplacing(path, write.bytes, write.used, &error)) {
+    LogMessage(kLogError, "SavePNG: %s", error.c_str());
     saved = false;
   }
   std::free(write.bytes);

@@ -149,10 +149,10 @@ int32_t krFontBase::GetGlyph(uint16_t unit, int32_t* advance, int32_t* height) {
 
 int32_t krFontBase::Preload(const char* fileName) {
   if (!fileName || !krOpenFile) return -1;
-  krFile* file = krOpenFile(fileName, nullptr);
+  std::unique_ptr<krFile> file = krOpenFile(fileName, nullptr);
   if (!file) return -1;
   int32_t count = TextToUnits(file->start, file->size, &units);
-  delete file;
+  file.reset();
   if (device && glyphCount != 0)
     for (uint16_t unit : units)
       if (!IsCreated(unit)) CreateGlyph(unit);

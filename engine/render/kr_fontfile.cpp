@@ -127,11 +127,9 @@ bool krFontFile::Read(const void* data, int32_t size, const char* name) {
 bool krFontFile::Load(const char* fileName) {
   Release();
   if (!fileName || !krOpenFile) return false;
-  krFile* file = krOpenFile(fileName, nullptr);
+  std::unique_ptr<krFile> file = krOpenFile(fileName, nullptr);
   if (!file) return false;
-  bool ok = Read(file->start, file->size, fileName);
-  delete file;
-  return ok;
+  return Read(file->start, file->size, fileName);
 }
 
 int32_t krFontFile::WaitingRecord(uint16_t unit) const {

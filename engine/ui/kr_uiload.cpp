@@ -50,7 +50,7 @@ const char* BaseName(const char* path) {
 
 bool LoadUI(const char* fileName, krUIMgr* mgr) {
   LogMessage(kLogScreen, "LoadUI(%s)", Shown(fileName));
-  krFile* file = (fileName && *fileName) ? krOpenFile(fileName, nullptr) : nullptr;
+  std::unique_ptr<krFile> file = (fileName && *fileName) ? krOpenFile(fileName, nullptr) : nullptr;
   if (!file) {
     LogMessage(kLogError, "LoadUI(%s) file not found!", Shown(fileName));
     return false;
@@ -58,12 +58,11 @@ bool LoadUI(const char* fileName, krUIMgr* mgr) {
   if (mgr) {
     mgr->SetCollectImages(true);
     {
-      krReader reader(file);
+      krReader reader(file.get());
       mgr->Load(reader);
     }
     mgr->SetCollectImages(false);
   }
-  delete file;
   return mgr != nullptr;
 }
 

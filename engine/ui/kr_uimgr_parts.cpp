@@ -4,20 +4,10 @@
 #include "engine/core/kr_reader.h"
 #include "engine/image/kr_image.h"
 #include "engine/render/kr_shadermgr.h"
-#include "engine/ui/kr_uimgr.h"
-
-#if __has_include("engine/ui/kr_uitrack.h")
-#include "engine/ui/kr_uitrack.h"
-#define KR_UI_HAVE_TRACKS 1
-#endif
-#if __has_include("engine/ui/kr_uievent.h")
 #include "engine/ui/kr_uievent.h"
-#define KR_UI_HAVE_EVENTS 1
-#endif
-#if __has_include("engine/ui/kr_uipanel.h")
+#include "engine/ui/kr_uimgr.h"
 #include "engine/ui/kr_uipanel.h"
-#define KR_UI_HAVE_PANEL 1
-#endif
+#include "engine/ui/kr_uitrack.h"
 
 #include <cstring>
 
@@ -30,22 +20,14 @@ void FullRect(float uv[4]) {
 } // namespace
 
 void krUIMgr::CreateParts() {
-#ifdef KR_UI_HAVE_TRACKS
   tracks = new krTrackScriptMgr;
-#endif
-#ifdef KR_UI_HAVE_EVENTS
   events = new krUIEventMgr(this);
-#endif
   shaders = new krShaderMgr;
 }
 
 void krUIMgr::DeleteParts() {
-#ifdef KR_UI_HAVE_EVENTS
   delete events;
-#endif
-#ifdef KR_UI_HAVE_TRACKS
   delete tracks;
-#endif
   delete shaders;
   events = nullptr;
   tracks = nullptr;
@@ -54,44 +36,28 @@ void krUIMgr::DeleteParts() {
 
 void krUIMgr::ClearParts() {
   if (shaders) shaders->Clear();
-#ifdef KR_UI_HAVE_TRACKS
   if (tracks) tracks->ClearGroups();
-#endif
 }
 
 // ---- Tracks
 // --------------------------------------------------------------------------------------
 
 void krUIMgr::ForgetTrackTarget(krUIWin* window) {
-#ifdef KR_UI_HAVE_TRACKS
   if (tracks) tracks->Forget(window);
-#else
-  (void)window;
-#endif
 }
 
 bool krUIMgr::AnyTrackPlaying() {
-#ifdef KR_UI_HAVE_TRACKS
   return tracks && tracks->IsPlaying();
-#else
-  return false;
-#endif
 }
 
 krTrackScriptGroup* krUIMgr::NewTrackGroup(krReader& reader) {
-#ifdef KR_UI_HAVE_TRACKS
   if (!tracks) return nullptr;
   krTrackScriptGroup* group = new krTrackScriptGroup;
   group->Load(reader);
   return group;
-#else
-  (void)reader;
-  return nullptr;
-#endif
 }
 
 void krUIMgr::AddTrackGroup(krTrackScriptGroup* group) {
-#ifdef KR_UI_HAVE_TRACKS
   if (!group) return;
   if (!tracks) {
     delete group;
@@ -99,57 +65,36 @@ void krUIMgr::AddTrackGroup(krTrackScriptGroup* group) {
   }
   group->Resolve(root);
   tracks->AddGroup(group);
-#else
-  (void)group;
-#endif
 }
 
 void krUIMgr::LoadTrack(const char* fileName) {
-#ifdef KR_UI_HAVE_TRACKS
   if (!tracks || !fileName) return;
-  krFile* file = krOpenFile(fileName, nullptr);
+  std::unique_ptr<krFile> file = krOpenFile(fileName, nullptr);
   if (!file) return;
-  {
-    krReader reader(file);
-    tracks->LoadFile(reader);
-  }
-  delete file;
-#else
-  (void)fileName;
-#endif
+  krReader reader(file.get());
+  tracks->LoadFile(reader);
 }
 
 void krUIMgr::BindTrackGroup(krTrackScriptGroup* group) {
-#ifdef KR_UI_HAVE_TRACKS
   if (!group) return;
   group->Resolve(root);
   group->Capture();
-#else
-  (void)group;
-#endif
 }
 
 void krUIMgr::BindAllTrackGroups() {
-#ifdef KR_UI_HAVE_TRACKS
   if (!tracks) return;
   for (int32_t i = 0; i < tracks->groups.count; ++i) BindTrackGroup(tracks->groups[i]);
-#endif
 }
 
 void krUIMgr::UpdateTracks(float dt) {
-#ifdef KR_UI_HAVE_TRACKS
   if (!tracks) return;
   tracks->Update(dt);
   // Every running track hands over its changes, also one aimed at no window, so that it
   // finishes.
   tracks->Apply();
-#else
-  (void)dt;
-#endif
 }
 
 void krUIMgr::PlayGroup(krTrackScriptGroup* group, int32_t repeat) {
-#ifdef KR_UI_HAVE_TRACKS
   if (!group || !tracks) return;
   if (group->IsPlaying() && tracks->playing.IndexOf(group) >= 0) {
     group->SetRepeat(repeat);
@@ -157,64 +102,34 @@ void krUIMgr::PlayGroup(krTrackScriptGroup* group, int32_t repeat) {
   }
   BindTrackGroup(group);
   tracks->Play(group, repeat);
-#else
-  (void)group;
-  (void)repeat;
-#endif
 }
 
 void krUIMgr::PlayTrack(const char* groupName, int32_t repeat) {
-#ifdef KR_UI_HAVE_TRACKS
   if (!tracks || !groupName) return;
   if (krTrackScriptGroup* group = tracks->FindGroup(groupName)) PlayGroup(group, repeat);
-#else
-  (void)groupName;
-  (void)repeat;
-#endif
 }
 
 krTrackScriptGroup* krUIMgr::RemoveTrackGroup(const char* groupName) {
-#ifdef KR_UI_HAVE_TRACKS
   if (!tracks || !groupName) return nullptr;
   return tracks->RemoveGroup(groupName);
-#else
-  (void)groupName;
-  return nullptr;
-#endif
 }
 
 void krUIMgr::StopTrack(const char* groupName) {
-#ifdef KR_UI_HAVE_TRACKS
   if (tracks && groupName) tracks->StopGroupByName(groupName);
-#else
-  (void)groupName;
-#endif
 }
 
 void krUIMgr::DeleteTrackGroup(const char* groupName) {
-#ifdef KR_UI_HAVE_TRACKS
   if (tracks && groupName) tracks->DeleteGroup(groupName);
-#else
-  (void)groupName;
-#endif
 }
 
 void krUIMgr::StopTrackGroup(krTrackScriptGroup* group) {
-#ifdef KR_UI_HAVE_TRACKS
   if (tracks && group) tracks->StopGroup(group);
-#else
-  (void)group;
-#endif
 }
 
 bool krUIMgr::IsPlaying(const char* groupName) {
-#ifdef KR_UI_HAVE_TRACKS
   if (!tracks || !groupName) return false;
   for (int32_t i = 0; i < tracks->playing.count; ++i)
     if (krSameWord(tracks->playing[i]->name.GetText(), groupName)) return true;
-#else
-  (void)groupName;
-#endif
   return false;
 }
 
@@ -223,42 +138,19 @@ bool krUIMgr::IsPlaying(const char* groupName) {
 
 void krUIMgr::EventsOnMessage(krUIWindowHandle window, uint32_t message, win::WParam wParam,
                               win::LParam lParam) {
-#ifdef KR_UI_HAVE_EVENTS
   if (events) events->OnMessage(window, message, wParam, lParam);
-#else
-  (void)window;
-  (void)message;
-  (void)wParam;
-  (void)lParam;
-#endif
 }
 
 bool krUIMgr::EventsCommand(const char* word, krReader& reader) {
-#ifdef KR_UI_HAVE_EVENTS
   return events && events->Command(word, reader);
-#else
-  (void)word;
-  (void)reader;
-  return false;
-#endif
 }
 
 void krUIMgr::FireEvent(krUIWin* window, int32_t kind) {
-#ifdef KR_UI_HAVE_EVENTS
   if (events && window) events->Fire(window, kind);
-#else
-  (void)window;
-  (void)kind;
-#endif
 }
 
 void krUIMgr::PlaySoundNamed(const char* soundName, int32_t volume) {
-#ifdef KR_UI_HAVE_EVENTS
   PlayUISound(soundName, volume);
-#else
-  (void)soundName;
-  (void)volume;
-#endif
 }
 
 // ---- Shaders and images ------------------------------------------------------------------------
@@ -358,18 +250,9 @@ void krUIMgr::RegisterImage(const char* name, int32_t value) {
 
 // The tooltip is a panel when "Panel" names the panel class; another class keeps its own look.
 void krUIMgr::SetTooltipLook(krUIWin* tip) {
-#ifdef KR_UI_HAVE_PANEL
   if (auto* panel = dynamic_cast<krUIPanel*>(tip)) panel->bevel = kBevelRaise;
-#else
-  (void)tip;
-#endif
 }
 
 void krUIMgr::SetTooltipText(krUIWin* tip, const char* text) {
-#ifdef KR_UI_HAVE_PANEL
   if (auto* panel = dynamic_cast<krUIPanel*>(tip)) panel->SetText(text);
-#else
-  (void)tip;
-  (void)text;
-#endif
 }

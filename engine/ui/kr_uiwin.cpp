@@ -1,3 +1,18 @@
+// krUIWin: the window base of the widget system (the interface is described in kr_uiwin.h).
+//
+// Sections, in file order:
+//   (top)          keyword and alignment tables, small readers of .ui values
+//   Life           construction and destruction, the attached particle systems
+//   Reading        the .ui window keywords: Command, ParseObjects, ParamChild, Load
+//   Copying        Clone, CloneChildren, CopyFrom; adding and placing children
+//   Writing        SaveParams and Save, the .ui keywords written back
+//   Frame          Update and Draw down the tree
+//   Tree           finding by name, drawing order (BringToFront, MoveToEnd)
+//   Layout         Refresh and LayoutChildren: alignment, client and clip rectangles, scaling
+//   State          hit tests, alpha, hover and focus, Release
+//   Notifications  the OnHover, OnClick, OnMouseEnter ... hooks and their callbacks
+//   Input          OnMessage: clicks, dragging and resizing with the mouse
+//   Particles      particle systems placed on the window's quad
 #include "engine/ui/kr_uiwin.h"
 
 #include "engine/core/kr_format.h"

@@ -1,4 +1,6 @@
 // The orbin command line, run as a user runs it: output, files written, exit statuses.
+#include "engine/image/kr_image.h"
+#include "tests/engine/image/image_fixtures.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -97,6 +99,13 @@ TEST(Cli, ExitStatusesTable) {
       {"image " + (tmp / "none.png") + " -o " + (tmp / "x.png"), 1, "cannot read"},
       {"image " + Sample(), 2, "-o"},
       {"image " + Sample() + " --size 10 -o x.png", 2, "--size"},
+      // The window's options are checked before any display is opened.
+      {"--help", 0, "--dump-panes FILE"},
+      {Sample() + " --help", 0, "--start-page URL"},
+      {"--dump-panes", 2, "--dump-panes needs a file name"},
+      {"--start-page ftp://example.org/", 2, "not an http or https address"},
+      {"--social-root", 2, "needs a URL"},
+      {"--bogus", 2, "unknown option '--bogus'"},
   };
   for (const Case& c : cases) {
     Result r = RunOrbin(c.args);
@@ -120,4 +129,100 @@ TEST(Cli, ImageRescalesAndWritesAPng) {
   Result again = RunOrbin("image " + (tmp / "out.png") + " -o " + (tmp / "copy.png"));
   EXPECT_EQ(again.status, 0) << again.out;
   EXPECT_NE(again.out.find("40x20"), std::string::npos);
+}
+
+TEST(Cli, ExportWritesEachFormat) {
+  TempDir tmp;
+  struct Case {
+    std::string args;
+    std::string file;
+    const char* starts; // the output file's first bytes
+  } cases[] = {
+      {"-o " + (tmp / "g.graphml"), "g.graphml",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<graphml"},
+      {"-o " + (tmp / "g.GEXF"), "g.GEXF", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gexf"},
+      {"-o " + (tmp / "g.dot"), "g.dot", "graph orbin {"},
+      {"--format dot -o " + (tmp / "named.txt"), "named.txt", "graph orbin {"},
+      {"--format GraphML -o " + (tmp / "other.gexf"), "other.gexf", "<?xml"},
+  };
+  for (const Case& c : cases) {
+    Result r = RunOrbin("export " + Sample() + " " + c.args);
+    ASSERT_EQ(r.status, 0) << c.args << "\n" << r.out;
+    EXPECT_NE(r.out.find("exported 39 nodes and 151 links"), std::string::npos) << r.out;
+    EXPECT_EQ(ReadAll(tmp / c.file.c_str()).rfind(c.starts, 0), 0u) << c.args;
+  }
+  EXPECT_NE(ReadAll(tmp / "other.gexf").find("<graphml"), std::string::npos)
+      << "--format wins over the extension";
+}
+
+TEST(Cli, ExportRefusesWhatItCannotDo) {
+  TempDir tmp;
+  struct Case {
+    std::string args;
+    int status;
+    const char* says;
+  } cases[] = {
+      {"export --help", 0, "usage: orbin export"},
+      {"export " + Sample(), 2, "-o is required"},
+      {"export -o " + (tmp / "x.dot"), 2, "no graph file"},
+      {"export " + Sample() + " -o " + (tmp / "x.svg"), 2, "cannot tell the format"},
+      {"export " + Sample() + " --format svg -o " + (tmp / "x.dot"), 2, "unknown format 'svg'"},
+      {"export " + Sample() + " --format", 2, "--format needs"},
+      {"export " + Sample() + " -o", 2, "-o needs"},
+      {"export " + Sample() + " --bogus -o " + (tmp / "x.dot"), 2, "unknown option"},
+      {"export " + (tmp / "missing.txt") + " -o " + (tmp / "x.dot"), 1, "missing.txt"},
+      {"export " + Sample() + " -o " + (tmp / "no/such/dir/x.dot"), 1, "x.dot"},
+  };
+  for (const Case& c : cases) {
+    Result r = RunOrbin(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << "\n" << r.out;
+  }
+  EXPECT_FALSE(std::filesystem::exists(tmp / "x.dot")) << "nothing written by a refused export";
+}
+
+TEST(Cli, ImageReadsDdsFiles) {
+  TempDir tmp;
+  // DXT5 blocks of one colour: red, opaque; a 6 x 5 picture needs 2 x 2 blocks.
+  Bytes block = {255, 255, 0, 0, 0, 0, 0, 0, 0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0};
+  DdsFixture dxt5;
+  dxt5.width = 6, dxt5.height = 5, dxt5.fourCC = FourCC("DXT5");
+  for (int i = 0; i < 4; ++i) dxt5.data.insert(dxt5.data.end(), block.begin(), block.end());
+  // A cube map of 1 x 1 uncompressed faces: the first is blue, the rest green.
+  DdsFixture cube;
+  cube.width = cube.height = 1, cube.caps2 = 0x200 | 0xFC00;
+  cube.formatFlags = 0x41, cube.bits = 32;
+  cube.data = {255, 0, 0, 255};
+  for (int face = 1; face < 6; ++face) cube.data.insert(cube.data.end(), {0, 255, 0, 255});
+  const Bytes dxtFile = EncodeDds(dxt5);
+  struct Case {
+    const char* name;
+    Bytes file;
+    int width, height;
+    Bytes pixel; // blue, green, red, alpha of every pixel
+  } cases[] = {
+      {"red.dds", dxtFile, 6, 5, {0, 0, 255, 255}},
+      {"CUBE.DDS", EncodeDds(cube), 1, 1, {255, 0, 0, 255}},
+  };
+  for (const Case& c : cases) {
+    const std::string in = tmp / c.name, out = tmp / "out.png";
+    std::ofstream(in, std::ios::binary).write((const char*)c.file.data(), (long)c.file.size());
+    Result r = RunOrbin("image " + in + " -o " + out);
+    ASSERT_EQ(r.status, 0) << c.name << "\n" << r.out;
+    const std::string png = ReadAll(out);
+    krImage image;
+    ASSERT_TRUE(image.Load(png.data(), "out.png", (int32_t)png.size())) << c.name;
+    EXPECT_EQ(image.width, c.width) << c.name;
+    EXPECT_EQ(image.height, c.height) << c.name;
+    ASSERT_EQ(image.bpp, 4) << c.name;
+    for (int32_t i = 0; i < image.size; i += 4)
+      ASSERT_EQ(Bytes(image.pixels + i, image.pixels + i + 4), c.pixel) << c.name << " " << i;
+  }
+  // A file cut short is refused, as any picture Orbin cannot read.
+  const std::string cut = tmp / "cut.dds";
+  std::ofstream(cut, std::ios::binary).write((const char*)dxtFile.data(), (long)dxtFile.size() - 1);
+  Result r = RunOrbin("image " + cut + " -o " + (tmp / "cut.png"));
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("not a picture Orbin can read"), std::string::npos) << r.out;
+  EXPECT_FALSE(std::filesystem::exists(tmp / "cut.png"));
 }

@@ -17,13 +17,10 @@ namespace {
 
 std::string other;
 
-krFile* OpenOther(const char* name, const char*) {
+std::unique_ptr<krFile> OpenOther(const char* name, const char*) {
   if (!name) return nullptr;
-  auto* file = new krFile();
-  if (!file->AttachCopy(name, other.data(), other.size())) {
-    delete file;
-    return nullptr;
-  }
+  auto file = std::make_unique<krFile>();
+  if (!file->AttachCopy(name, other.data(), other.size())) return nullptr;
   return file;
 }
 

@@ -17,13 +17,10 @@ const uint8_t* script = nullptr;
 size_t scriptSize = 0;
 
 // Serves the input as "pack.txt"; every other file is missing.
-krFile* OpenInput(const char* name, const char*) {
+std::unique_ptr<krFile> OpenInput(const char* name, const char*) {
   if (!name || std::strcmp(name, "pack.txt") != 0) return nullptr;
-  auto* file = new krFile();
-  if (!file->AttachCopy(name, script, scriptSize)) {
-    delete file;
-    return nullptr;
-  }
+  auto file = std::make_unique<krFile>();
+  if (!file->AttachCopy(name, script, scriptSize)) return nullptr;
   return file;
 }
 

@@ -72,9 +72,9 @@ std::string RibbonPng() {
   EXPECT_TRUE(DrawPicture("ui04.png", &image));
   const std::string path = ::testing::TempDir() + "orbin_ribbon.png";
   EXPECT_TRUE(krImage::SavePNG(path.c_str(), image.width, image.height, 4, image.pixels));
-  krFile* file = OpenFromDisk(path.c_str(), nullptr);
+  std::unique_ptr<krFile> file = OpenFromDisk(path.c_str(), nullptr);
   std::string bytes = file ? std::string(file->start, (size_t)file->size) : std::string();
-  delete file;
+  file.reset();
   std::remove(path.c_str());
   return bytes;
 }
@@ -91,9 +91,9 @@ public:
 private:
   static inline std::string bytes;
   krFileOpener saved;
-  static krFile* Open(const char* name, const char*) {
+  static std::unique_ptr<krFile> Open(const char* name, const char*) {
     if (std::strcmp(name, "ui04.png") != 0) return nullptr;
-    auto* file = new krFile;
+    auto file = std::make_unique<krFile>();
     file->AttachCopy(name, bytes.data(), bytes.size());
     return file;
   }

@@ -27,9 +27,10 @@ std::string Dump(OrbinMgr& mgr) {
   for (OrbinNode* n : mgr.nodes) {
     out << "N" << n->index << ' ' << n->name.GetText() << " type " << n->type << " colour "
         << n->color << " box " << n->textWidth << 'x' << n->textHeight << ' ' << n->halfWidth << 'x'
-        << n->halfHeight << " sim " << n->simPos.x << ',' << n->simPos.y << ',' << n->simPos.z
-        << " queued " << n->fetchQueued << " url " << n->fetchUrl.GetText() << " found "
-        << (mgr.FindNode(n->name.GetText()) == n) << " :";
+        << n->halfHeight << std::hexfloat << " pos " << n->pos.x << ',' << n->pos.y << ','
+        << n->pos.z << " sim " << n->simPos.x << ',' << n->simPos.y << ',' << n->simPos.z
+        << std::defaultfloat << " queued " << n->fetchQueued << " url " << n->fetchUrl.GetText()
+        << " found " << (mgr.FindNode(n->name.GetText()) == n) << " :";
     for (OrbinNode* m : n->neighbours) out << ' ' << m->name.GetText();
     out << '\n';
   }
@@ -145,6 +146,53 @@ TEST(GraphFileSplit, MakesTheGraphOfAOnePassLoad) {
       EXPECT_EQ(Dump(got), want) << Describe(split) << (escaped ? ", escaped" : "");
     }
   }
+}
+
+namespace {
+
+// Every split of the text loads into the graph that `want` dumps.
+void ExpectEverySplitMakes(const std::string& want, const std::string& text) {
+  for (const Split& split : kSplits) {
+    OrbinMgr got;
+    EXPECT_GT(LoadSplit(got, text, {split.threads, split.bytesPerThread, split.itemsPerThread}), 1);
+    EXPECT_EQ(Dump(got), want) << Describe(split);
+  }
+}
+
+} // namespace
+
+// Types are any 32-bit values a file gives; both loaders give a link between the two extremes
+// the same rest length, computed without overflow.
+TEST(GraphFileSplit, ExtremeTypesGiveTheSameRestLengths) {
+  std::string text;
+  for (int i = 0; i < 400; ++i) {
+    const char* type = i % 3 == 0 ? "2147483647" : i % 3 == 1 ? "-2147483648" : "0";
+    text += "Node n" + std::to_string(i) + "\r\n{\r\n\tType " + type + "\r\n}\r\n";
+  }
+  for (int i = 0; i + 1 < 400; ++i)
+    text += "Link n" + std::to_string(i) + " n" + std::to_string(i + 1) + "\r\n{\r\n}\r\n";
+  OrbinMgr expected;
+  LoadInOnePass(expected, text);
+  ASSERT_EQ(expected.links.count, 399);
+  EXPECT_EQ(expected.links[0]->restLength, 42949672960.0f) << "from 2147483647 to -2147483648";
+  EXPECT_EQ(expected.links[1]->restLength, 21474836480.0f) << "from -2147483648 to 0";
+  ExpectEverySplitMakes(Dump(expected), text);
+}
+
+// A file of links alone: both loaders place every node 10 units from the first node it links
+// to, drawing the same numbers in the same order.
+TEST(GraphFileSplit, EdgeListsArePlacedAlike) {
+  std::mt19937 rng(77);
+  std::string text;
+  for (int i = 0; i < 3000; ++i)
+    text +=
+        "Link v" + std::to_string(rng() % 900) + " v" + std::to_string(rng() % 900) + "\n{\n}\n";
+  OrbinMgr expected;
+  LoadInOnePass(expected, text);
+  int placed = 0;
+  for (OrbinNode* n : expected.nodes) placed += n->pos != KRVEC3();
+  EXPECT_GT(placed, expected.nodes.count - 5) << "all but those linked only to themselves";
+  ExpectEverySplitMakes(Dump(expected), text);
 }
 
 // Merging into a graph that has nodes, links and a fetch queue already.

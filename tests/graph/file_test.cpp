@@ -1,12 +1,14 @@
 #include "engine/core/kr_file.h"
 #include "engine/core/kr_reader.h"
 #include "graph/orbin_file.h"
+#include "graph/orbin_layout.h"
 #include "graph/orbin_mgr.h"
 
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -301,7 +304,19 @@ TEST(GraphFile, LoadFromDiskAndMissingFile) {
   ASSERT_TRUE(mgr.LoadGraph(path.c_str(), &error)) << error;
   EXPECT_EQ(mgr.nodes.count, 2);
   EXPECT_FALSE(mgr.LoadGraph((tmp / "none.txt").c_str(), &error));
-  EXPECT_NE(error.find("none.txt"), std::string::npos);
+  EXPECT_EQ(error, "cannot read " + tmp / "none.txt" + ": no such file");
+  EXPECT_EQ(mgr.nodes.count, 2) << "graph unchanged";
+
+  // What stands there is named: a folder, a FIFO (not waited on), a file too large to hold.
+  ASSERT_EQ(mkfifo((tmp / "fifo").c_str(), 0600), 0);
+  std::ofstream(tmp / "big").close();
+  std::filesystem::resize_file(tmp / "big", 3ull << 30); // no bytes on the disk
+  EXPECT_FALSE(mgr.LoadGraph(tmp.dir.c_str(), &error));
+  EXPECT_EQ(error, "cannot read " + tmp.dir.string() + ": a directory");
+  EXPECT_FALSE(mgr.LoadGraph((tmp / "fifo").c_str(), &error));
+  EXPECT_EQ(error, "cannot read " + tmp / "fifo" + ": not a regular file (a FIFO)");
+  EXPECT_FALSE(mgr.LoadGraph((tmp / "big").c_str(), &error));
+  EXPECT_EQ(error, "cannot read " + tmp / "big" + ": too large (3 GiB; at most 2.0 GiB)");
   EXPECT_EQ(mgr.nodes.count, 2) << "graph unchanged";
 }
 
@@ -312,4 +327,65 @@ TEST(GraphFile, NumbersBeyondFloatRangeDoNotPoisonTheLayout) {
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(a->pos, KRVEC3(0, 2, 0));
   EXPECT_EQ(mgr.links[0]->k, 2.0f);
+  // Far but finite values are bounded: positions to the layout's world, springs to a stiffness
+  // whose forces stay finite.
+  LoadText(mgr, "Node c\n{\n\tPos 1e20 -3e38 999.5\n}\nLink c d\n{\n\tK 3e38\n}\n"
+                "Link c a\n{\n\tK -3e38\n}\n");
+  OrbinNode* c = mgr.FindNode("c");
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->pos, KRVEC3(1000, -1000, 999.5f));
+  EXPECT_EQ(c->simPos, c->pos);
+  EXPECT_EQ(mgr.FindOrAddLink(c, mgr.FindNode("d"))->k, 1e6f);
+  EXPECT_EQ(mgr.FindOrAddLink(c, a)->k, -1e6f);
+}
+
+// A node that the file gives no position is placed 10 units from the first node it links to, at
+// random, so that a file of links alone lays out; nodes the file places, and nodes the graph had
+// before, stay where they are.
+TEST(GraphFile, NodesWithoutAPositionArePlacedByTheirFirstLink) {
+  OrbinMgr mgr;
+  OrbinNode* old = mgr.FindOrAddNode("old"); // at the origin, as a scraper may leave one
+  std::string text = "Node given\n{\n\tPos 0 0 0\n}\nNode named\n{\n\tInfo no position\n}\n"
+                     "Link given old\n{\n}\nLink self self\n{\n}\n";
+  for (int i = 1; i <= 40; ++i) text += "Link hub x" + std::to_string(i) + "\n{\n}\n";
+  text += "Link named hub\n{\n}\n";
+  LoadText(mgr, text);
+  auto distance = [](const OrbinNode* a, const OrbinNode* b) {
+    return Vec3Length(a->pos - b->pos);
+  };
+  EXPECT_EQ(old->pos, KRVEC3()) << "not made by this load";
+  EXPECT_EQ(mgr.FindNode("given")->pos, KRVEC3()) << "the file placed it";
+  EXPECT_EQ(mgr.FindNode("self")->pos, KRVEC3()) << "linked only to itself";
+  // The hub and "x1" link first to each other: one goes around the other, and every other node
+  // linked to the hub first goes around the hub.
+  OrbinNode* hub = mgr.FindNode("hub");
+  EXPECT_NEAR(distance(hub, mgr.FindNode("x1")), 10, 1e-4f);
+  for (int i = 2; i <= 40; ++i) {
+    OrbinNode* x = mgr.FindNode(("x" + std::to_string(i)).c_str());
+    EXPECT_NEAR(distance(x, hub), 10, 1e-4f) << i;
+    EXPECT_EQ(x->simPos, x->pos) << i;
+    EXPECT_GT(distance(x, mgr.FindNode(("x" + std::to_string(i - 1)).c_str())), 0) << i;
+  }
+  EXPECT_NEAR(distance(mgr.FindNode("named"), hub), 10, 1e-4f) << "a block without Pos";
+  // A chain: "c" links first to "b", made later, which links first to "a"; "a" links back to
+  // "b". Anchors that wait are placed first: "a", then "b" around it, then "c" around "b".
+  OrbinMgr chain;
+  LoadText(chain, "Node c\n{\n}\nLink b a\n{\n}\nLink c b\n{\n}\n");
+  OrbinNode* a = chain.FindNode("a");
+  OrbinNode* b = chain.FindNode("b");
+  OrbinNode* c = chain.FindNode("c");
+  EXPECT_NEAR(Vec3Length(a->pos), 10, 1e-4f) << "around b, still at the origin";
+  EXPECT_NEAR(distance(b, a), 10, 1e-4f);
+  EXPECT_NEAR(distance(c, b), 10, 1e-4f) << "placed after its anchor";
+  // Beside a node at the edge of the layout's world, a placed node stays inside it, so the saved
+  // graph reads back the same.
+  OrbinMgr edge;
+  std::string corner = "Node far\n{\n\tPos 1000 -1000 1000\n}\n";
+  for (int i = 0; i < 20; ++i) corner += "Link far near" + std::to_string(i) + "\n{\n}\n";
+  LoadText(edge, corner);
+  for (const OrbinNode* n : edge.nodes)
+    for (float v : {n->pos.x, n->pos.y, n->pos.z}) EXPECT_LE(std::fabs(v), kPositionBound);
+  OrbinMgr again;
+  LoadText(again, edge.GraphText());
+  EXPECT_EQ(again.GraphText(), edge.GraphText());
 }

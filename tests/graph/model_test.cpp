@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <random>
 #include <set>
@@ -116,6 +117,10 @@ TEST(GraphModel, RestLengths) {
       {Place, Place, 0, 0, 10, 10.2f},
       {People, People, 2, 4, 10, 10.8f}, // 3 and 5 neighbours
       {People, Place, 0, 1, 20, 20.3f},
+      // Types read from a file may be any 32-bit values: the difference needs 33 bits.
+      {INT32_MAX, INT32_MIN, 0, 0, 42949672960.0f, 42949672960.0f},
+      {INT32_MIN, INT32_MAX, 0, 0, 42949672960.0f, 42949672960.0f},
+      {INT32_MIN, 0, 0, 0, 21474836480.0f, 21474836480.0f},
   };
   for (const Case& c : cases) {
     OrbinMgr mgr;

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 TEST(FileRead, EveryByteLandsInItsPlace) {
@@ -36,4 +39,37 @@ TEST(FileRead, EveryByteLandsInItsPlace) {
     std::fclose(in);
   }
   EXPECT_FALSE(ReadFileStart(nullptr, nullptr, 0));
+}
+
+TEST(FileRead, ProblemsAreNamedForWhatStandsThere) {
+  TempDir tmp;
+  const std::string file = tmp / "file", big = tmp / "big", fifo = tmp / "fifo";
+  std::FILE* out = std::fopen(file.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  std::fputs("twelve bytes", out);
+  std::fclose(out);
+  // A 3 GiB file without its bytes.
+  out = std::fopen(big.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  ASSERT_EQ(ftruncate(fileno(out), 3ll << 30), 0);
+  std::fclose(out);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+
+  struct Case {
+    std::string path;
+    uint64_t maxBytes;
+    std::string problem;
+  } cases[] = {
+      {file, 12, ""},
+      {file, 11, "too large (12 bytes; at most 11 bytes)"},
+      {big, (uint64_t)INT32_MAX - 1, "too large (3 GiB; at most 2.0 GiB)"},
+      {big, 256u << 20, "too large (3 GiB; at most 256 MiB)"},
+      {tmp.dir.string(), 1000, "a directory"},
+      {fifo, 1000, "not a regular file (a FIFO)"},
+      {"/dev/null", 1000, "not a regular file (a device)"},
+      {tmp / "none", 1000, "no such file"},
+      {file + "/below", 1000, "no such file"},
+      {"", 1000, "no file name"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FileReadProblem(c.path.c_str(), c.maxBytes), c.problem);
 }

@@ -217,6 +217,19 @@ TEST(GdkTranslate, WheelAndSizeSequences) {
   });
 }
 
+TEST(GdkTranslate, AWindowMadeAnewHearsItsSizeAgain) {
+  GdkTranslator translator;
+  std::vector<WinMessage> out;
+  translator.Translate(Configure(634, 496), out);
+  translator.Translate(Configure(634, 496), out);
+  ASSERT_EQ(out.size(), 1u);
+  translator.ForgetSize();
+  translator.Translate(Configure(634, 496), out);
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[1].message, win::kSize);
+  EXPECT_EQ(out[1].lParam, win::MakeLParam(634, 496));
+}
+
 TEST(GdkTranslate, KeySequences) {
   using namespace win;
   constexpr uint16_t kKeyA = 38, kKeyF = 41, kKeyLeft = 113, kKeyAltL = 64; // X key codes

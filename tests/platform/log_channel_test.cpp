@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -76,11 +79,44 @@ TEST(LogRecordTest, MakeAndParse) {
 }
 
 TEST(LogRecordTest, TerminalTextIsSafe) {
-  EXPECT_EQ(LogTextForTerminal("plain\tline"), "plain\tline");
-  EXPECT_EQ(LogTextForTerminal("\x1b[31mred\r"), "\\x1b[31mred\\x0d");
-  EXPECT_EQ(LogTextForTerminal("caf\xc3\xa9"), "caf\xc3\xa9");                   // UTF-8 stays
-  EXPECT_EQ(LogTextForTerminal("\xa4\xa4\xa4\xe5"), "\xe4\xb8\xad\xe6\x96\x87"); // CP950
-  EXPECT_EQ(LogTextForTerminal("bad\xff"), "bad\\xff");
+  struct Case {
+    const char* text;
+    const char* utf8Terminal;  // shown on a terminal that takes UTF-8
+    const char* otherTerminal; // shown on one that does not
+  } cases[] = {
+      {"plain\tline", "plain\tline", "plain\tline"},
+      {"\x1b[31mred\r", "\\x1b[31mred\\x0d", "\\x1b[31mred\\x0d"},
+      {"caf\xc3\xa9", "caf\xc3\xa9", "caf\\u00e9"}, // UTF-8 stays where it can
+      {"\xa4\xa4\xa4\xe5", "\xe4\xb8\xad\xe6\x96\x87", "\\u4e2d\\u6587"}, // CP950
+      {"\xf0\x9f\x98\x80!", "\xf0\x9f\x98\x80!", "\\U0001f600!"},
+      {"bad\xff", "bad\\xff", "bad\\xff"},
+      // C1 controls: CSI (U+009B) and NEL (U+0085) as UTF-8, and byte 0x80, which code page
+      // 950 reads as U+0080. No-break space (U+00A0) is a character.
+      {"a\xc2\x9b"
+       "31mb",
+       "a\\u009b31mb", "a\\u009b31mb"},
+      {"\xc2\x85\xc2\xa0", "\\u0085\xc2\xa0", "\\u0085\\u00a0"},
+      {"x\x80y", "x\\u0080y", "x\\u0080y"},
+      // An overlong form of a control is still a control.
+      {"\xe0\x80\x9b", "\\u001b", "\\u001b"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LogTextForTerminal(c.text, true), c.utf8Terminal) << c.text;
+    EXPECT_EQ(LogTextForTerminal(c.text, false), c.otherTerminal) << c.text;
+  }
+}
+
+TEST(LogRecordTest, TheLocaleSaysWhetherTheTerminalTakesUtf8) {
+  const char* old = std::getenv("LC_ALL");
+  std::string saved = old ? old : "";
+  setenv("LC_ALL", "C.UTF-8", 1);
+  EXPECT_TRUE(TerminalTakesUtf8());
+  setenv("LC_ALL", "C", 1);
+  EXPECT_FALSE(TerminalTakesUtf8());
+  if (old)
+    setenv("LC_ALL", saved.c_str(), 1);
+  else
+    unsetenv("LC_ALL");
 }
 
 TEST_F(LogChannel, ListenerReceivesWhatTheSenderSends) {
@@ -111,6 +147,32 @@ TEST_F(LogChannel, ListenerReceivesWhatTheSenderSends) {
   listener.Close();
   EXPECT_FALSE(fs::exists(dir + "/orbin/log.sock"));
   EXPECT_TRUE(second.Listen(&error)) << error;
+}
+
+// Viewers started at once: exactly one listens, and it is the one the lines reach.
+TEST_F(LogChannel, OfViewersStartedAtOnceOnlyOneListens) {
+  constexpr int kViewers = 8;
+  for (int round = 0; round < 40; ++round) {
+    std::vector<std::unique_ptr<LogListener>> viewers;
+    for (int i = 0; i < kViewers; ++i) viewers.push_back(std::make_unique<LogListener>());
+    std::atomic<int> ready{0};
+    std::vector<int> listening(kViewers, 0);
+    std::vector<std::thread> starts;
+    for (int i = 0; i < kViewers; ++i)
+      starts.emplace_back([&, i] {
+        ++ready;
+        while (ready < kViewers) std::this_thread::yield();
+        listening[i] = viewers[i]->Listen(nullptr);
+      });
+    for (std::thread& t : starts) t.join();
+    int count = 0, winner = -1;
+    for (int i = 0; i < kViewers; ++i)
+      if (listening[i]) ++count, winner = i;
+    ASSERT_EQ(count, 1) << "round " << round;
+    ASSERT_TRUE(SendLine(255, "to the one"));
+    std::string record;
+    ASSERT_EQ(viewers[winner]->Receive(&record, 2000), 1) << "round " << round;
+  }
 }
 
 TEST_F(LogChannel, NoViewerOrAStuckViewerDropsLinesWithoutWaiting) {

@@ -2,9 +2,11 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <netinet/in.h>
 #include <poll.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -40,6 +42,20 @@ bool SendAll(int fd, const char* data, size_t n) {
     n -= (size_t)w;
   }
   return true;
+}
+
+// The Content-Length of header lines; 0 when there is none.
+size_t ContentLength(const std::string& headers) {
+  size_t at = 0;
+  while (at < headers.size()) {
+    size_t end = headers.find("\r\n", at);
+    if (end == std::string::npos) end = headers.size();
+    std::string line = headers.substr(at, end - at);
+    at = end + 2;
+    if (line.size() > 15 && strncasecmp(line.c_str(), "content-length:", 15) == 0)
+      return (size_t)std::strtoull(line.c_str() + 15, nullptr, 10);
+  }
+  return 0;
 }
 
 } // namespace
@@ -121,6 +137,11 @@ void LoopbackHttpServer::ReleaseStalls() {
   changed.notify_all();
 }
 
+std::vector<LoopbackHttpServer::Request> LoopbackHttpServer::RequestLog() const {
+  std::lock_guard<std::mutex> lock(mutex);
+  return requestLog;
+}
+
 std::vector<std::string> LoopbackHttpServer::Requests() const {
   std::lock_guard<std::mutex> lock(mutex);
   return requests;
@@ -166,20 +187,27 @@ void LoopbackHttpServer::AcceptLoop() {
   listenFd = -1;
 }
 
-void LoopbackHttpServer::Serve(int fd) {
-  // Read the request head.
-  std::string head;
-  char chunk[2048];
-  while (head.find("\r\n\r\n") == std::string::npos && head.size() < kRequestHeadMax) {
+bool LoopbackHttpServer::Receive(int fd, std::string* into) {
+  for (;;) {
     {
       std::lock_guard<std::mutex> lock(mutex);
-      if (StopWaiting()) break;
+      if (StopWaiting()) return false;
     }
     pollfd p{fd, POLLIN, 0};
     if (poll(&p, 1, kPollMs) <= 0) continue;
+    char chunk[2048];
     ssize_t n = recv(fd, chunk, sizeof chunk, 0);
-    if (n <= 0) break;
-    head.append(chunk, (size_t)n);
+    if (n <= 0) return false;
+    into->append(chunk, (size_t)n);
+    return true;
+  }
+}
+
+void LoopbackHttpServer::Serve(int fd) {
+  // Read the request head.
+  std::string head;
+  while (head.find("\r\n\r\n") == std::string::npos && head.size() < kRequestHeadMax &&
+         Receive(fd, &head)) {
   }
   size_t lineEnd = head.find("\r\n");
   size_t sp1 = head.find(' ');
@@ -190,12 +218,22 @@ void LoopbackHttpServer::Serve(int fd) {
   }
   std::string target = head.substr(sp1 + 1, sp2 - sp1 - 1);
   std::string path = target.substr(0, target.find('?'));
+  Request request{head.substr(0, sp1), target, {}, {}};
+  size_t headEnd = head.find("\r\n\r\n");
+  request.headers = head.substr(lineEnd + 2, headEnd + 2 - (lineEnd + 2));
+  request.body = head.substr(headEnd + 4);
+  size_t bodyLength = ContentLength(request.headers);
+  while (request.body.size() < bodyLength && request.body.size() < kBodyMax &&
+         Receive(fd, &request.body)) {
+  }
+  if (request.body.size() > bodyLength) request.body.resize(bodyLength);
 
   Response response;
   uint64_t generation = 0;
   {
     std::unique_lock<std::mutex> lock(mutex);
     requests.push_back(target);
+    requestLog.push_back(std::move(request));
     changed.notify_all();
     while (gateClosed && !StopWaiting()) changed.wait_for(lock, std::chrono::milliseconds(kPollMs));
     if (StopWaiting()) {

@@ -56,8 +56,19 @@ public:
   // Lets every stalled answer finish by closing its connection.
   void ReleaseStalls();
 
+  // One request as it arrived.
+  struct Request {
+    std::string method;
+    std::string target;  // path and query
+    std::string headers; // the header lines, each ending in CRLF
+    std::string body;    // as many bytes as Content-Length announced (at most kBodyMax)
+  };
+  static constexpr size_t kBodyMax = 1 << 20;
+
   // Request targets (path and query) in arrival order.
   std::vector<std::string> Requests() const;
+  // The whole requests, in arrival order.
+  std::vector<Request> RequestLog() const;
   int32_t RequestCount() const;
   // Waits up to timeoutMs until at least `count` requests have arrived.
   bool WaitForRequests(int32_t count, int32_t timeoutMs) const;
@@ -67,6 +78,9 @@ public:
 private:
   void AcceptLoop();
   void Serve(int fd);
+  // Waits for more bytes of the connection and appends them; false once the server stops or
+  // the peer has closed.
+  bool Receive(int fd, std::string* into);
   bool StopWaiting() const; // with `mutex` held
 
   int32_t maxRequests;
@@ -80,6 +94,7 @@ private:
   mutable std::condition_variable changed;
   std::map<std::string, Response> routes;
   std::vector<std::string> requests;
+  std::vector<Request> requestLog;
   bool gateClosed = false;
   uint64_t stallGeneration = 0;
   int32_t stalled = 0;

@@ -71,6 +71,26 @@ TEST(CliScrape, ScrapesSavedPagesInOrderAndSavesTheGraph) {
   EXPECT_EQ(RunOrbin("info " + temp / "circle.txt").out, "nodes 16\nlinks 15\n");
 }
 
+// Navigation lines carry page text: nothing of it acts on the terminal. A control character
+// makes the id name nobody; any other byte beyond printable ASCII is shown as \xNN.
+TEST(CliScrape, PrintedNavigationIsEscaped) {
+  TempDir temp;
+  std::string home = ReadAll(std::string(ORBIN_SOURCE_DIR) + "/data/demo-site/home.php");
+  const size_t id = home.find("id=1001&amp;");
+  ASSERT_NE(id, std::string::npos);
+  std::ofstream(temp / "eight-bit.html") << std::string(home).replace(id, 7,
+                                                                      "id=a\x9b"
+                                                                      "31m");
+  std::ofstream(temp / "control.html") << std::string(home).replace(id, 7, "id=a\x1b[31m");
+  std::string root = kDemoRoot;
+  Result r = RunOrbin("scrape --social-root " + root + " --url " + root + "home.php " +
+                      temp / "eight-bit.html" + " --url " + root + "home.php " +
+                      temp / "control.html" + " -o " + temp / "g.txt");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out, "navigate " + root + "profile.php?id=a\\x9b31m\nsaved 1 nodes and 0 links to " +
+                       temp / "g.txt" + "\n");
+}
+
 TEST(CliScrape, SiteRootsFromEnvironmentAndOptionsTheLastWinning) {
   TempDir temp;
   std::string out = " -o " + temp / "g.txt";
@@ -109,7 +129,12 @@ TEST(CliScrape, UsageAndFileErrors) {
   Result missing =
       RunOrbin("scrape --url http://a/home.php " + temp / "none.html -o " + temp / "x.txt");
   EXPECT_EQ(missing.status, 1);
-  EXPECT_NE(missing.out.find("none.html"), std::string::npos);
+  EXPECT_NE(missing.out.find("cannot read " + temp / "none.html: no such file"), std::string::npos)
+      << missing.out;
+  Result folder =
+      RunOrbin("scrape --url http://a/home.php " + temp.dir.string() + " -o " + temp / "x.txt");
+  EXPECT_EQ(folder.status, 1);
+  EXPECT_NE(folder.out.find(temp.dir.string() + ": a directory"), std::string::npos) << folder.out;
   EXPECT_FALSE(std::filesystem::exists(temp / "x.txt"));
 }
 

@@ -8,10 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -68,7 +70,7 @@ TEST(DemoSite, TargetsNameFilesBelowTheFolder) {
   EXPECT_EQ(redirect, "/friends/?id=1002");
 }
 
-TEST(DemoSite, SymbolicLinksOutOfTheFolderAreNotFollowed) {
+TEST(DemoSite, NoSymbolicLinkIsFollowed) {
   char pattern[] = "/tmp/orbin-demo-XXXXXX";
   fs::path dir = mkdtemp(pattern);
   fs::create_directories(dir / "site" / "pics");
@@ -78,12 +80,52 @@ TEST(DemoSite, SymbolicLinksOutOfTheFolderAreNotFollowed) {
   fs::create_symlink(dir / "outside" / "secret.html", dir / "site" / "leak.html");
   fs::create_symlink(dir / "outside", dir / "site" / "out");
   fs::create_symlink(dir / "site" / "pics" / "a.png", dir / "site" / "alias.png");
+  fs::create_symlink(dir / "site" / "pics", dir / "site" / "folder");
+  ASSERT_EQ(mkfifo((dir / "site" / "pipe.html").c_str(), 0600), 0);
   DemoSite site(dir / "site", kDemoPort);
-  EXPECT_TRUE(site.Resolve("/leak.html", nullptr).empty());
-  EXPECT_TRUE(site.Resolve("/out/secret.html", nullptr).empty());
-  EXPECT_EQ(site.Answer({"GET", "/leak.html"}).status, 404);
-  // A link that stays inside is fine.
-  EXPECT_EQ(site.Resolve("/alias.png", nullptr), fs::canonical(dir / "site" / "pics" / "a.png"));
+  // Not even one that stays inside; nor anything but a regular file (a FIFO would block).
+  for (const char* target :
+       {"/leak.html", "/out/secret.html", "/alias.png", "/folder/a.png", "/pipe.html"}) {
+    EXPECT_TRUE(site.Resolve(target, nullptr).empty()) << target;
+    EXPECT_EQ(site.Answer({"GET", target}).status, 404) << target;
+  }
+  EXPECT_EQ(site.Answer({"GET", "/pics/a.png"}).body, "png");
+  fs::remove_all(dir);
+}
+
+// A link swapped in for a page between the server's look at it and its reading must not serve
+// what the link leads to: the file is opened first and checked as opened.
+TEST(DemoSite, ALinkSwappedInWhileAnsweringLeadsNowhere) {
+  char pattern[] = "/tmp/orbin-demo-XXXXXX";
+  fs::path dir = mkdtemp(pattern);
+  fs::create_directories(dir / "site");
+  fs::create_directories(dir / "outside");
+  std::ofstream(dir / "outside" / "secret.html") << "secret";
+  const fs::path page = dir / "site" / "page.html";
+  std::ofstream(page) << "page";
+  DemoSite site(dir / "site", kDemoPort);
+
+  std::atomic<bool> done{false};
+  std::thread swapper([&] {
+    const fs::path link = dir / "site" / "link.tmp", file = dir / "site" / "file.tmp";
+    while (!done) {
+      std::error_code ec;
+      fs::create_symlink(dir / "outside" / "secret.html", link, ec);
+      fs::rename(link, page, ec);
+      std::ofstream(file) << "page";
+      fs::rename(file, page, ec);
+    }
+  });
+  int leaked = 0, served = 0;
+  for (int i = 0; i < 4000; ++i) {
+    SiteResponse r = site.Answer({"GET", "/page.html"});
+    leaked += r.body == "secret";
+    served += r.status == 200;
+  }
+  done = true;
+  swapper.join();
+  EXPECT_EQ(leaked, 0);
+  EXPECT_GT(served, 0);
   fs::remove_all(dir);
 }
 
@@ -98,6 +140,13 @@ TEST(DemoSite, AnswersWithTypesAndTheServedOrigin) {
   EXPECT_EQ(picture.body.substr(0, 8), "\x89PNG\r\n\x1a\n");
   EXPECT_EQ(same.Answer({"GET", "/friends?id=7"}).status, 302);
   EXPECT_EQ(same.Answer({"GET", "/friends?id=7"}).location, "/friends/?id=7");
+  // The redirect's page shows the address as text, never as markup.
+  SiteResponse redirect = same.Answer({"GET", "/friends?id=<script>alert(\"x\")</script>&a='"});
+  EXPECT_EQ(redirect.body.find('<', redirect.body.find("Moved to")), redirect.body.find("<a href"));
+  EXPECT_EQ(redirect.body.find("<script>"), std::string::npos);
+  EXPECT_NE(redirect.body.find("?id=&lt;script&gt;alert(&quot;x&quot;)&lt;/script&gt;&amp;a=&#39;"),
+            std::string::npos)
+      << redirect.body;
   EXPECT_EQ(same.Answer({"GET", "/missing"}).status, 404);
 
   // On another port the pages point at that port, also in their script-escaped URLs.

@@ -232,6 +232,35 @@ TEST_F(SocialFixture, EmptyFriendsPageIsSafe) {
   EXPECT_TRUE(fetcher.events.empty());
 }
 
+// A member id with a control character names nobody: no node, no navigation, nothing that
+// could reach a terminal. Other ids, also beyond ASCII, are taken as they are.
+TEST_F(SocialFixture, MemberIdsWithControlCharactersNameNobody) {
+  std::string home = DemoFile("home.php");
+  home.replace(home.find("id=1001&amp;"), 7, "id=10\x1b[2J01");
+  scraper.ScrapePage((kRoot + "home.php").c_str(), home);
+  scraper.ScrapePage((kRoot + "profile.php?id=10\n02").c_str(), DemoFile("profile/1002.html"));
+  scraper.ScrapePage((kRoot + "friends/?id=1001\xc2\x9b").c_str(), DemoFile("friends/1001.html"));
+  scraper.ScrapePage((kRoot + "friends?id=\x7f").c_str(), DemoFile("friends/1001.html"));
+  EXPECT_EQ(mgr.nodes.count, 0);
+  EXPECT_TRUE(fetcher.events.empty());
+
+  // In a friends list only that entry is skipped.
+  std::string friends = DemoFile("friends/1001.html");
+  friends.replace(friends.find("event, 1002)"), 12,
+                  "event, 10\x07"
+                  "02)");
+  scraper.ScrapePage((kRoot + "friends/?id=1001").c_str(), friends);
+  ASSERT_TRUE(Node("1001"));
+  EXPECT_EQ(Node("1001")->neighbours.count, 14);
+  EXPECT_FALSE(Node("1002"));
+  for (OrbinNode* node : mgr.nodes)
+    for (const char* p = node->name.GetText(); *p; ++p)
+      EXPECT_TRUE((unsigned char)*p >= 0x20 && *p != 0x7F) << Text(node->name);
+
+  scraper.ScrapePage((kRoot + "profile.php?id=caf\xc3\xa9").c_str(), DemoFile("profile/1002.html"));
+  EXPECT_TRUE(Node("caf\xc3\xa9"));
+}
+
 TEST_F(SocialFixture, TheWholeCircle) {
   const char* ids[] = {"1001", "1002", "1003", "1004", "1005", "1006", "1007", "1008", "1009",
                        "1010", "1011", "1012", "1013", "1014", "1015", "1016", "1017", "1018",

@@ -2,7 +2,8 @@
 //   krpack engine DATA_DIR OUT.pack      the engine pack: its files that exist in DATA_DIR
 //   krpack make OUT.pack [--stored] FILE...  a pack of the given files (named by their last
 //                                         component); --stored keeps them uncompressed
-//   krpack embed PACK OUT.cpp ID         C++ source registering PACK as resource RCDATA ID
+//   krpack embed FILE OUT.cpp ID [TYPE]  C++ source registering FILE's bytes as resource (TYPE,
+//                                        ID); TYPE is RCDATA (10) unless given
 //   krpack list PACK                     the entries of a pack
 #include "engine/core/kr_pack.h"
 #include "platform/resources.h"
@@ -22,7 +23,7 @@ constexpr int kOk = 0, kFileError = 1, kUsage = 2;
 int Usage() {
   std::fprintf(stderr, "usage: krpack engine DATA_DIR OUT.pack\n"
                        "       krpack make OUT.pack [--stored] FILE...\n"
-                       "       krpack embed PACK OUT.cpp ID\n"
+                       "       krpack embed FILE OUT.cpp ID [TYPE]\n"
                        "       krpack list PACK\n");
   return kUsage;
 }
@@ -61,14 +62,21 @@ int Make(int argc, char** argv) {
   return kOk;
 }
 
-int Embed(const char* pack, const char* out, const char* idText) {
+// A resource number 0..65535; -1 for anything else.
+long ParseResourceNumber(const char* text) {
   char* end = nullptr;
-  long id = std::strtol(idText, &end, 10);
-  if (!*idText || *end || id < 0 || id > 65535) return Usage();
+  long value = std::strtol(text, &end, 10);
+  return (!*text || *end || value < 0 || value > 65535) ? -1 : value;
+}
+
+int Embed(const char* pack, const char* out, const char* idText, const char* typeText) {
+  const long id = ParseResourceNumber(idText);
+  const long type = typeText ? ParseResourceNumber(typeText) : kResourceRcData;
+  if (id < 0 || type < 0) return Usage();
   std::vector<uint8_t> bytes;
   std::string error;
   if (!ReadWholeFile(pack, &bytes, &error)) return Fail(error);
-  if (!WriteResourceSource(bytes, kResourceRcData, (int32_t)id, out, &error)) return Fail(error);
+  if (!WriteResourceSource(bytes, (int32_t)type, (int32_t)id, out, &error)) return Fail(error);
   return kOk;
 }
 
@@ -86,7 +94,8 @@ int main(int argc, char** argv) {
   std::string command = argv[1];
   if (command == "engine" && argc == 4) return Engine(argv[2], argv[3]);
   if (command == "make" && argc >= 3) return Make(argc - 2, argv + 2);
-  if (command == "embed" && argc == 5) return Embed(argv[2], argv[3], argv[4]);
+  if (command == "embed" && (argc == 5 || argc == 6))
+    return Embed(argv[2], argv[3], argv[4], argc == 6 ? argv[5] : nullptr);
   if (command == "list" && argc == 3) return List(argv[2]);
   return Usage();
 }

@@ -1,6 +1,7 @@
 #include "tools/packwriter/pack_writer.h"
 
 #include "engine/core/kr_pack.h"
+#include "platform/file_write.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -90,21 +91,8 @@ bool PackWriter::WriteFile(const std::string& path, std::string* error) const {
     *error = "the pack is too large";
     return false;
   }
-  // Written beside the target and renamed, so a failed build never leaves half a pack.
-  std::string temporary = path + ".tmp";
-  FILE* out = std::fopen(temporary.c_str(), "wb");
-  if (!out) {
-    *error = "cannot write " + temporary + ": " + std::strerror(errno);
-    return false;
-  }
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-  ok = (std::fclose(out) == 0) && ok;
-  if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    *error = "cannot write " + path + ": " + std::strerror(errno);
-    std::remove(temporary.c_str());
-    return false;
-  }
-  return true;
+  // Replaced whole, so a failed build never leaves half a pack.
+  return WriteFileReplacing(path.c_str(), bytes.data(), bytes.size(), error);
 }
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
@@ -160,18 +148,5 @@ bool WriteResourceSource(const std::vector<uint8_t>& bytes, int32_t type, int32_
   text += "\n};\n\nconst ResourceRegistration kRegistration(" + std::to_string(type) + ", " +
           std::to_string(id) + ", kBytes, " + std::to_string(bytes.size()) +
           ");\n\n} // namespace\n";
-  std::string temporary = path + ".tmp";
-  FILE* out = std::fopen(temporary.c_str(), "wb");
-  if (!out) {
-    *error = "cannot write " + temporary + ": " + std::strerror(errno);
-    return false;
-  }
-  bool ok = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-  ok = (std::fclose(out) == 0) && ok;
-  if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    *error = "cannot write " + path + ": " + std::strerror(errno);
-    std::remove(temporary.c_str());
-    return false;
-  }
-  return true;
+  return WriteFileReplacing(path.c_str(), text.data(), text.size(), error);
 }

@@ -108,6 +108,14 @@ bool GLRDev::Init(krWindowHandle window) {
   return Start();
 }
 
+bool GLRDev::SetWindow(krWindowHandle window) {
+  if (!context || context->Kind() != gl::ContextKind::Window) return false;
+  if (!context->SetWindow((uint64_t)(uintptr_t)window)) return false;
+  // The swap interval belongs to the drawable.
+  if (window) context->SetSwapInterval((settings->flags & kDevVSync) ? 1 : 0);
+  return true;
+}
+
 bool GLRDev::InitHeadless(int32_t w, int32_t h) {
   if (initialised) Shutdown();
   gl::ContextConfig config;
@@ -897,11 +905,11 @@ const GLShader* GLRDev::GetShaderRecord(int32_t shader) const {
 
 int32_t GLRDev::CreateShader(const char* programFile) {
   if (!initialised || !caps.Has(kGLCap20) || !programFile) return 0;
-  krFile* file = krOpenFile(programFile, nullptr);
+  std::unique_ptr<krFile> file = krOpenFile(programFile, nullptr);
   if (!file) return 0;
   auto* shader = new GLShader();
   const bool ok = shader->Build(file->start, file->size, programFile);
-  delete file;
+  file.reset();
   if (!ok) {
     delete shader;
     return 0;

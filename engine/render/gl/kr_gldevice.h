@@ -94,6 +94,11 @@ public:
   // Draws the quads waiting in the batch and makes the texture bindings asked for since then.
   void FlushQuads();
   void ResetStats() { stats = {}; }
+  // The own window context draws on another X11 window of the same visual from now on (the 3D
+  // view's window was made anew); textures, shaders and state stay. Null lets go of the window
+  // before it is destroyed: the device keeps working and shows nothing until the next one. False
+  // (nothing changed) for headless and borrowed contexts and for a window that does not fit.
+  bool SetWindow(krWindowHandle window);
   // Reads the current draw buffer's width x height pixels from (x, y) (origin top-left) into a
   // 4-byte blue, green, red, alpha image with rows top-down. False when nothing can be read.
   bool ReadPixels(int32_t x, int32_t y, int32_t width, int32_t height, krImage* out);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -171,6 +172,41 @@ TEST(Map, FoldingLeavesDoubleByteAndNonAsciiAlone) {
   map.Set("\xA4\x48Z", 2); // a Big5 character whose second byte is 'H', then a letter
   EXPECT_TRUE(map.Find("\xA4\x48z", nullptr));
   EXPECT_FALSE(map.Find("\xA4\x68z", nullptr));
+}
+
+// Folding eight bytes at a time gives what folding byte by byte gives, whatever mix of ASCII,
+// lead bytes and other high bytes, at every length and start.
+TEST(Map, WordFoldingMatchesByteFolding) {
+  auto byteByByte = [](std::string s) {
+    for (size_t i = 0; i < s.size(); ++i) {
+      if ((unsigned char)s[i] >= 0x81 && (unsigned char)s[i] <= 0xFE) {
+        ++i;
+        continue;
+      }
+      if (s[i] >= 'A' && s[i] <= 'Z') s[i] = (char)(s[i] + 32);
+    }
+    return s;
+  };
+  // Letters, their neighbours '@', '[', '`', '{', lead bytes whose second byte is a letter, 0x80
+  // and 0xFF (no lead bytes), and a zero byte.
+  const char alphabet[] = "AZaz@[`{Mq09 \x81\xA4\xFE\x80\xFF";
+  const size_t letters = sizeof alphabet - 1;
+  uint32_t seed = 5;
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    const size_t length = round % 41;
+    for (size_t i = 0; i < length; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      const size_t pick = (seed >> 16) % (letters + 1);
+      text.push_back(pick == letters ? '\0' : alphabet[pick]);
+    }
+    // Runs of ASCII long enough for whole words, now and then.
+    if (round % 3 == 0)
+      text.insert(std::min(text.size(), (size_t)(round % 7)), "HelloWORLD-Zebra[Apple]");
+    std::string folded = text;
+    kr::FoldInPlace(folded.data(), (int32_t)folded.size());
+    ASSERT_EQ(folded, byteByByte(text)) << "round " << round;
+  }
 }
 
 TEST(Map, TextHashReadsSignedBytes) {

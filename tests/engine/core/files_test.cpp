@@ -79,7 +79,6 @@ public:
   std::string path;
 };
 
-
 // Registers a pack as resource 132 for one test and unmounts everything afterwards.
 class MountedPack {
 public:
@@ -447,14 +446,13 @@ TEST(OpenerTest, PacksFirstThenDiskAndMissingFilesLogOnce) {
         {"nowhere.txt", nullptr, nullptr},
     };
     for (const Case& c : cases) {
-      krFile* file = krOpenFile(c.name, c.pack);
+      std::unique_ptr<krFile> file = krOpenFile(c.name, c.pack);
       if (!c.content) {
         EXPECT_EQ(file, nullptr) << c.name;
         continue;
       }
       ASSERT_NE(file, nullptr) << c.name;
       EXPECT_EQ(Text(*file), c.content) << c.name;
-      delete file;
     }
     iface.path.Clear();
   }
@@ -493,9 +491,8 @@ TEST(OpenerTest, OpensFromSeveralThreadsAtOnce) {
       const char* want[] = {"pack a", "pack b", "disk"};
       for (int i = 0; i < 200; ++i) {
         int k = (i + t) % 3;
-        krFile* file = krOpenFile(names[k], nullptr);
+        std::unique_ptr<krFile> file = krOpenFile(names[k], nullptr);
         if (file && Text(*file) == want[k]) ++good;
-        delete file;
       }
     });
   }

@@ -69,7 +69,10 @@ TEST_F(LogViewer, EmptyFormatSendsNothingAndLongLinesAreCut) {
   std::string error;
   ASSERT_TRUE(listener.Listen(&error)) << error;
   const std::string empty;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-security" // the empty format is what is tested
   LogMessage(255, empty.c_str());
+#pragma GCC diagnostic pop
   LogMessage(255, nullptr);
   std::string longText(5000, 'L');
   LogMessage(kLogSuccess, "%s", longText.c_str());

@@ -175,7 +175,7 @@ TEST(MsgMgr, KeysAndWheel) {
   EXPECT_EQ(r.input.keyReleased, 0);
   r.Send({{kKeyDown, 'U', 1}, {kSysKeyUp, kVkMenu, (LParam)0xE0380001u}});
   EXPECT_EQ(r.input.keys[kVkMenu], 0);
-  EXPECT_EQ(r.input.keys['U'], 1);
+  EXPECT_EQ(r.input.keys[(uint8_t)'U'], 1);
   EXPECT_EQ(r.input.lastKey, kVkMenu);
   EXPECT_EQ(r.input.keyReleased, 1);
 
@@ -299,9 +299,9 @@ TEST(MsgMgr, TranslatedGdkEventsReachTheInputState) {
 TEST(MsgMgr, GlobalRouterUsesTheGlobalInputState) {
   krInputState.Clear();
   krMessageRouter.Dispatch(nullptr, kKeyDown, 'Q', 1);
-  EXPECT_EQ(krInputState.keys['Q'], 1);
+  EXPECT_EQ(krInputState.keys[(uint8_t)'Q'], 1);
   krMessageRouter.Dispatch(nullptr, kKeyUp, 'Q', 1);
-  EXPECT_EQ(krInputState.keys['Q'], 0);
+  EXPECT_EQ(krInputState.keys[(uint8_t)'Q'], 0);
   krInputState.Clear();
 }
 

@@ -276,10 +276,10 @@ TEST(Reader, OverAFileAndThroughTheOpener) {
   static int opened;
   opened = 0;
   krFileOpener saved = krOpenFile;
-  krOpenFile = [](const char* name, const char*) -> krFile* {
+  krOpenFile = [](const char* name, const char*) -> std::unique_ptr<krFile> {
     if (std::string(name) != "found.ui") return nullptr;
     ++opened;
-    auto* f = new krFile;
+    auto f = std::make_unique<krFile>();
     f->AttachCopy(name, "A 1\nB 2\n", 8);
     return f;
   };
@@ -289,7 +289,7 @@ TEST(Reader, OverAFileAndThroughTheOpener) {
     EXPECT_EQ(reader.NextStatement(), nullptr);
     krFile* f = reader.Open("found.ui", nullptr);
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(reader.file, f);
+    EXPECT_EQ(reader.file.get(), f);
     EXPECT_STREQ(reader.name, "found.ui");
     EXPECT_STREQ(reader.NextStatement(), "A");
     // Opening again replaces (and frees) the first file and starts counting lines afresh.

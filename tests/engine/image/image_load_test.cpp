@@ -550,6 +550,15 @@ TEST(SavePng, WrittenPicturesLoadBackUnchanged) {
     EXPECT_EQ(Pixels(image), pixels);
   }
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"out.png"}); // replaced, no temporaries
+
+  // Saved through a link, the picture it points at is replaced and the link stays.
+  std::filesystem::create_symlink("out.png", folder.path + "/link.png");
+  const Bytes grey(2 * 2 * 3, 128);
+  ASSERT_TRUE(krImage::SavePNG((folder.path + "/link.png").c_str(), 2, 2, 3, grey.data()));
+  EXPECT_TRUE(std::filesystem::is_symlink(folder.path + "/link.png"));
+  krImage image;
+  ASSERT_TRUE(image.LoadFile((folder.path + "/out.png").c_str()));
+  EXPECT_EQ(image.width, 2);
 }
 
 TEST(SavePng, FailuresReturnFalseAndLeaveNoFile) {

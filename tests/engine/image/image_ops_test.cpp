@@ -62,7 +62,8 @@ TEST(ImageCopy, CopiesOwnTheirPixelsAndMovesHandThemOver) {
   EXPECT_EQ(c.pixels, block);
   EXPECT_EQ(a.pixels, nullptr);
   EXPECT_EQ(a.size, 0);
-  c = c; // self-assignment keeps the pixels
+  krImage& same = c;
+  c = same; // self-assignment keeps the pixels
   EXPECT_EQ(Pixels(c), Pixels(b));
 }
 

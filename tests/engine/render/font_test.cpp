@@ -265,7 +265,7 @@ TEST(Font, DrawStringMovesThePenByAdvancesAndLineBreaks) {
   RecordingDevice dev;
   krFont font(&dev);
   ASSERT_TRUE(font.Create(kFont0, 12, 400));
-  float a = font.widths['a'], c = font.widths['c'];
+  float a = font.widths[(uint8_t)'a'], c = font.widths[(uint8_t)'c'];
   ASSERT_GT(a, 0);
   for (uint16_t unit : std::vector<uint16_t>{'a', 'b', 'c', 'd', kZhong, kXin})
     font.GetGlyph(unit, nullptr, nullptr);

@@ -108,7 +108,7 @@ TEST(FontFile, ReadsRecordsCellAndAdvances) {
   EXPECT_EQ(font.lineHeight, 5.0f);
   EXPECT_EQ(font.GetBitmapWidth(), 4);
   EXPECT_EQ(font.GetBitmapHeight(), 5);
-  EXPECT_EQ(font.widths['A'], (float)(3 + 'A' % 5));
+  EXPECT_EQ(font.widths[(uint8_t)'A'], (float)(3 + 'A' % 5));
   for (int c : {9, 10, 13}) EXPECT_EQ(font.widths[c], 4.0f) << c;
   EXPECT_EQ(font.WaitingCount(), 3);
 }
@@ -159,10 +159,11 @@ TEST(FontFile, CharactersWithoutBitmapDrawUntexturedOnce) {
   font.DrawString(1, 2, "qq", 2);
   EXPECT_EQ(dev.Count("CreateTexture"), 0);
   EXPECT_TRUE(font.IsCreated('q'));
-  EXPECT_EQ(dev.Texts({"SetTexture", "DrawRect"}),
-            (std::vector<std::string>{"SetTexture(0,0)", "DrawRect(1,2,9,12)", "SetTexture(0,0)",
-                                      FormatArgs("DrawRect(%g,2,%g,12)", 1.0 + font.widths['q'],
-                                                 9.0 + font.widths['q'])}));
+  EXPECT_EQ(
+      dev.Texts({"SetTexture", "DrawRect"}),
+      (std::vector<std::string>{"SetTexture(0,0)", "DrawRect(1,2,9,12)", "SetTexture(0,0)",
+                                FormatArgs("DrawRect(%g,2,%g,12)", 1.0 + font.widths[(uint8_t)'q'],
+                                           9.0 + font.widths[(uint8_t)'q'])}));
 }
 
 TEST(FontFile, ALaterRecordReplacesAnEarlierOne) {

@@ -24,12 +24,12 @@ int MemoryFiles::Opens(const std::string& name) const {
   return it == opens.end() ? 0 : it->second;
 }
 
-krFile* MemoryFiles::Open(const char* name, const char*) {
+std::unique_ptr<krFile> MemoryFiles::Open(const char* name, const char*) {
   if (!active || !name) return nullptr;
   ++active->opens[name];
   auto it = active->files.find(name);
   if (it == active->files.end()) return nullptr;
-  auto* file = new krFile();
+  auto file = std::make_unique<krFile>();
   file->AttachCopy(name, it->second.data(), it->second.size());
   return file;
 }
@@ -45,4 +45,3 @@ std::vector<uint8_t> SolidTga(int width, int height, int bpp, uint32_t bgra) {
     for (int b = 0; b < bpp; ++b) out.push_back((uint8_t)(bgra >> (8 * b)));
   return out;
 }
-

@@ -2,14 +2,14 @@
 // engine's file opener, pictures written as uncompressed TGA files, and the engine's log lines.
 #pragma once
 
+#include "engine/core/kr_file.h"
 #include "tests/support/log_capture.h"
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
-
-class krFile;
 
 // Serves named files from memory for the life of the object (the previous opener is restored
 // afterwards) and counts how often each name was opened. Unknown names give no file.
@@ -30,12 +30,11 @@ public:
 private:
   std::map<std::string, std::string> files;
   std::map<std::string, int> opens;
-  krFile* (*saved)(const char*, const char*) = nullptr;
+  krFileOpener saved = nullptr;
   static MemoryFiles* active;
-  static krFile* Open(const char* name, const char* pack);
+  static std::unique_ptr<krFile> Open(const char* name, const char* pack);
 };
 
 // An uncompressed, top-down TGA file of 24 (bpp 3) or 32 (bpp 4) bits whose every pixel holds
 // the given bytes (blue, green, red, alpha order).
 std::vector<uint8_t> SolidTga(int width, int height, int bpp, uint32_t bgra);
-

@@ -3,12 +3,6 @@
 // sliding in and out under scripted mouse moves over simulated time, the lines the load logs and
 // the write-back. Also the order of window and rectangle events within one message, and tracks
 // aimed at no window.
-//
-// These need the widget classes, the track scripts and the events, which land beside the manager;
-// the file is empty until they are there.
-#if __has_include("engine/ui/kr_uipanel.h") && __has_include(                                      \
-                                                   "engine/ui/kr_uitrack.h") &&                    \
-                                                   __has_include("engine/ui/kr_uievent.h")
 #include "engine/ui/kr_uimgr.h"
 #include "engine/ui/kr_uipanel.h"
 #include "tests/engine/ui/ui_support.h"
@@ -241,5 +235,3 @@ TEST_F(EventOrder, ADeletedWindowIsNoLongerATrackTarget) {
 }
 
 } // namespace
-
-#endif

@@ -8,8 +8,8 @@ class GridFont : public krFontBase {
 public:
   GridFont() {
     for (float& w : widths) w = 8;
-    widths['W'] = 40;
-    widths['i'] = 5;
+    widths[(uint8_t)'W'] = 40;
+    widths[(uint8_t)'i'] = 5;
     defaultAdvance = lineHeight = 16;
     cellWidth = cellHeight = 16;
     glyphCount = kGlyphSlots;
