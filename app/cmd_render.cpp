@@ -112,13 +112,17 @@ int RunRenderCommand(int argc, char** argv) {
         if (node->icon.texture) continue;
         std::string path = LocalPicture(node->icon.url.GetText());
         if (path.empty()) continue;
-        int32_t texture = ui.LoadImageDirect(path.c_str(), nullptr);
-        krImage image;
-        if (texture && image.LoadFile(path.c_str())) {
-          node->icon.texture = texture;
-          node->icon.width = image.width;
-          node->icon.height = image.height;
-        }
+        // As a downloaded icon: within its bound, packed with the other icons.
+        krImage picture;
+        if (!ui.shaders || !LoadBoundedPicture(path.c_str(), OrbinFetchMode::Small, &picture))
+          continue;
+        const OrbinTexture icon = MakeOrbinPictureTexture(ui.shaders->textures, path.c_str(),
+                                                          picture, OrbinFetchMode::Small);
+        if (!icon.texture) continue;
+        node->icon.texture = icon.texture;
+        std::memcpy(node->icon.texRect, icon.texRect, sizeof node->icon.texRect);
+        node->icon.width = icon.width;
+        node->icon.height = icon.height;
       }
       graph.Refresh();
       // Frames the settled graph at once; the eye then glides onto its orbit.
