@@ -103,7 +103,7 @@ int RunRenderCommand(int argc, char** argv) {
       for (long frame = 0; frame < frames; ++frame) graph.Update(1.0f / 60);
       // Let the picture worker finish, then fill what it could not fetch from local copies.
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(wait);
-      while (graph.fetchCount > 0 && std::chrono::steady_clock::now() < deadline) {
+      while (graph.fetchQueue.Count() > 0 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         graph.DeliverPictures();
       }
