@@ -294,8 +294,10 @@ bool CMainFrame::SaveGraphTo(const std::string& path) {
 
 bool CMainFrame::LoadGraphFrom(const std::string& path) {
   std::string error;
-  if (TheOrbinMgr().LoadGraph(path.c_str(), &error)) {
+  OrbinMgr& graph = TheOrbinMgr();
+  if (graph.LoadGraph(path.c_str(), &error)) {
     lastFileError.clear();
+    graph.FrameGraph(); // the camera glides to show the whole graph, as after a drop
     return true;
   }
   lastFileError = error.empty() ? "cannot read " + path : error;

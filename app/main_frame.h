@@ -78,7 +78,7 @@ public:
 
   void OnCommand(uint32_t id);
   // Save and Load with a file already chosen: a failure is shown in a message box naming the
-  // file and the reason. True when the graph was saved or loaded.
+  // file and the reason. True when the graph was saved or loaded; a load frames the graph.
   bool SaveGraphTo(const std::string& path);
   bool LoadGraphFrom(const std::string& path);
   // Export with a file chosen: the format from its extension (.graphml, .gexf or .dot; GraphML

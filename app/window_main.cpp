@@ -15,6 +15,8 @@
 //                              "message TEXT" (the status bar's message pane)
 //                              "pane NAME L T R B" for each docked pane's caption and
 //                              "splitter L T R B" for each splitter bar, on the screen
+//                              "camera target X Y Z goal X Y Z distance D" (where the camera
+//                              looks, where it glides to, and its orbit's distance)
 //   ORBIN_TEST_TRACK=TEXT      with each report, "track X Y W H LINK": the label box, in the
 //                              window's client coordinates, of the first node whose link contains
 //                              TEXT, is not the page shown and whose label is wholly inside the
@@ -94,6 +96,10 @@ struct SelfTest {
                 frame.AddressText().c_str());
     std::printf("message %s\n", frame.StatusText().c_str());
     if (frame.panes) ReportPanes(*frame.panes);
+    const krCamera& camera = graph.camera;
+    std::printf("camera target %.3f %.3f %.3f goal %.3f %.3f %.3f distance %.3f\n", camera.target.x,
+                camera.target.y, camera.target.z, camera.goalTarget.x, camera.goalTarget.y,
+                camera.goalTarget.z, camera.orbit.z);
     if (!track.empty()) ReportTrack(frame, viewX, viewY);
     int32_t lx, ly, lw, lh;
     if (app && app->aboutLink && app->aboutLink->ScreenRect(&lx, &ly, &lw, &lh))

@@ -70,6 +70,12 @@ struct ButtonRect {
   std::string link; // of a tracked node
 };
 
+// What the program's "camera" line says.
+struct CameraState {
+  double target[3] = {0, 0, 0}, goal[3] = {0, 0, 0};
+  double distance = -1; // -1: no line read yet
+};
+
 // A rectangle the program reports on the screen (right and bottom outside).
 struct PaneRect {
   int left = 0, top = 0, right = 0, bottom = 0;
@@ -166,6 +172,7 @@ public:
   PaneRect splitter;                      // the last splitter bar reported
   ButtonRect track;                       // of the last "track" line read (w 0: none)
   ButtonRect aboutLink;                   // of the last report's "about link" line (w 0: none)
+  CameraState camera;                     // of the last "camera" line read
   std::map<unsigned, ButtonRect> buttons; // the toolbar's buttons by command id
 
   // The centre of a toolbar button in screen coordinates (the window sits at the top left).
@@ -215,6 +222,13 @@ private:
     if (std::sscanf(line.c_str(), "splitter %d %d %d %d", &pr.left, &pr.top, &pr.right,
                     &pr.bottom) == 4) {
       splitter = pr;
+      return;
+    }
+    CameraState c;
+    if (std::sscanf(line.c_str(), "camera target %lf %lf %lf goal %lf %lf %lf distance %lf",
+                    &c.target[0], &c.target[1], &c.target[2], &c.goal[0], &c.goal[1], &c.goal[2],
+                    &c.distance) == 7) {
+      camera = c;
       return;
     }
     if (line.rfind("message ", 0) == 0) {
