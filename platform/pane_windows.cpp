@@ -433,6 +433,13 @@ public:
     return {ix, iy};
   }
 
+  int32_t DragThreshold() override {
+    gint threshold = 8; // GTK's own default
+    if (GtkSettings* settings = gtkapp::IsInitialised() ? gtk_settings_get_default() : nullptr)
+      g_object_get(settings, "gtk-dnd-drag-threshold", &threshold, nullptr);
+    return std::max(threshold, 0);
+  }
+
   bool TrackDrag(uint32_t window, PaneCursor cursor, PaneDragTracker& tracker,
                  CPoint* end) override;
 
