@@ -6,6 +6,30 @@
 
 namespace gtkui {
 
+namespace {
+
+// The widget with the keyboard: the focus of the window the desktop has made active (a floating
+// pane's, when the shortcut came from there), else that of `top`.
+GtkWidget* KeyboardFocus(GtkWidget* top) {
+  GtkWidget* focus = nullptr;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* w = windows; w && !focus; w = w->next)
+    if (gtk_window_is_active(GTK_WINDOW(w->data)))
+      focus = gtk_window_get_focus(GTK_WINDOW(w->data));
+  g_list_free(windows);
+  if (!focus && GTK_IS_WINDOW(top)) focus = gtk_window_get_focus(GTK_WINDOW(top));
+  return focus;
+}
+
+// Makes the window that holds `widget` the active one, unless it is already.
+void Activate(GtkWidget* widget) {
+  GtkWidget* top = gtk_widget_get_toplevel(widget);
+  if (GTK_IS_WINDOW(top) && !gtk_window_is_active(GTK_WINDOW(top)))
+    gtk_window_present(GTK_WINDOW(top));
+}
+
+} // namespace
+
 struct FindBar::Impl {
   FindBar* owner;
   GtkWidget* bar = nullptr; // referenced until the FindBar goes, wherever it is packed
@@ -153,11 +177,11 @@ bool FindBar::IsCreated() const {
 
 void FindBar::Open() {
   if (!impl->entry) return;
-  GtkWidget* top = gtk_widget_get_toplevel(impl->bar);
-  GtkWidget* focus = gtk_widget_is_toplevel(top) ? gtk_window_get_focus(GTK_WINDOW(top)) : nullptr;
+  GtkWidget* focus = KeyboardFocus(gtk_widget_get_toplevel(impl->bar));
   if (focus != impl->entry) impl->SetRestoreFocus(focus);
   gtk_widget_show(impl->bar);
   gtk_widget_grab_focus(impl->entry); // selects the whole text
+  Activate(impl->entry);
 }
 
 void FindBar::Close() {
@@ -172,6 +196,7 @@ void FindBar::Close() {
     gtk_entry_grab_focus_without_selecting(GTK_ENTRY(back));
   else
     gtk_widget_grab_focus(back);
+  Activate(back); // a floating pane's window
 }
 
 bool FindBar::IsOpen() const {

@@ -27,7 +27,8 @@ public:
   bool CreateBar();
   bool IsCreated() const;
   // Shows the bar and gives the keyboard focus to the entry with its text selected, so that
-  // typing replaces it. The widget that had the focus gets it back on Close.
+  // typing replaces it; its window becomes the active one. The widget that had the keyboard (in
+  // that window or in a floating pane's) gets it back on Close.
   void Open();
   // Hides the bar; the focus goes back where it was before Open, when that widget is still shown.
   void Close();

@@ -1,8 +1,8 @@
 // Finding a person from the main window: what the find box's keys do (in-process, on a graph of
 // our own), and the box as a user drives it with real key events on a virtual X server: Ctrl+F
-// from the 3D view, the address box and the browser, typing (also a code page 950 name typed as
-// UTF-8), Enter and the arrows going from match to match with the camera following, and Escape
-// giving the keys back.
+// from the 3D view, the address box, the browser and a floating pane's window, typing (also a code
+// page 950 name typed as UTF-8), Enter and the arrows going from match to match with the camera
+// following, and Escape giving the keys back.
 #include "app/find_box.h"
 #include "engine/core/kr_msg.h"
 #include "graph/orbin_framing.h"
@@ -230,6 +230,43 @@ TEST_F(FindWindowTest, CtrlFOpensTheBoxFromTheAddressBoxAndTheBrowserWhichKeepTh
     return find.open == 0 && find.keys == "browser";
   })) << orbin.all;
   EXPECT_EQ(window.address, "abcd");
+  EXPECT_EQ(orbin.Stop(), 0) << orbin.all;
+}
+
+// The 3D view floated in a window of its own: the main window's Ctrl+F works there too, and
+// Escape gives the keyboard back to the view in that window.
+TEST_F(FindWindowTest, CtrlFWorksInAFloatingPanesWindow) {
+  Orbin orbin(x.display, {"--start-page", "http://127.0.0.1:1/", WriteGraph()}, Env());
+  ASSERT_TRUE(orbin.WaitFor(
+      [&](const Report&) { return orbin.panes.count("Html") && orbin.panes.count("3DView"); },
+      nullptr))
+      << orbin.all;
+  // The 3D view's caption dropped into the middle of the browser's page: no target, it floats.
+  const PaneRect view = orbin.panes["3DView"], html = orbin.panes["Html"];
+  const std::string from = std::to_string(view.left + 60) + " " + std::to_string(view.top + 8);
+  const std::string to =
+      std::to_string((html.left + html.right) / 2) + " " + std::to_string(html.bottom + 250);
+  ASSERT_EQ(RunTool(x.display, "xdotool mousemove " + from +
+                                   " sleep 0.2 mousedown 1 sleep 0.2 "
+                                   "mousemove 500 300 sleep 0.2 mousemove " +
+                                   to + " sleep 0.3 mouseup 1"),
+            0);
+  ASSERT_EQ(RunTool(x.display, "xdotool search --sync --name '^3DView$'"), 0) << orbin.all;
+  // No window manager on the virtual server: the test gives the floating window the keyboard,
+  // and a drag in the view gives the view the window's focus.
+  FindState& find = orbin.find;
+  ASSERT_TRUE(After(orbin, x.display,
+                    "search --name '^3DView$' windowfocus --sync mousemove --window %1 200 200 "
+                    "sleep 0.2 mousedown 1 mousemove_relative 5 5 sleep 0.2 mouseup 1",
+                    [&] { return find.keys == "view"; }))
+      << orbin.all;
+  ASSERT_TRUE(After(orbin, x.display, "key ctrl+f", [&] { return find.keys == "find"; }))
+      << orbin.all;
+  EXPECT_TRUE(After(orbin, x.display, "type CHEN", [&] { return find.status == "1 of 2"; }))
+      << orbin.all;
+  EXPECT_TRUE(After(orbin, x.display, "key Escape", [&] {
+    return find.open == 0 && find.keys == "view";
+  })) << orbin.all;
   EXPECT_EQ(orbin.Stop(), 0) << orbin.all;
 }
 
