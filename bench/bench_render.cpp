@@ -1,13 +1,23 @@
-// Drawing the graph headless at 1000x700 (llvmpipe) with 10^3 and 10^4 nodes: time per frame,
-// draw calls and texture binds per frame. Every node has an icon (a handful of textures shared
-// round-robin, as a page of friends' pictures gives) and a label; every link a ribbon.
+// Drawing the graph headless at 1000x700 (llvmpipe, LP_NUM_THREADS=4) with 10^3 and 10^4 nodes:
+// time per frame, draw calls and texture binds per frame. Every node has an icon of its own
+// (packed into the icon atlases in the order the fetch worker delivers them, the last node
+// first) and a label; every link a ribbon; the ribbon picture comes from the engine pack.
+//
+// RenderGraph draws as the program does; RenderGraphPerCall is the same frame with the device's
+// batching switched off (one draw call per quad); RenderGraphWithoutRibbons leaves the link
+// ribbons out, to show what they cost; Baseline is one full-screen textured quad per frame, the
+// least a frame costs. The ratios printed at the end compare them in this run.
+#include "bench/bench_ratio.h"
+#include "engine/core/kr_iface.h"
 #include "engine/core/kr_msg.h"
+#include "engine/core/kr_pack.h"
 #include "engine/image/kr_image.h"
 #include "engine/render/gl/kr_gldevice.h"
 #include "engine/render/kr_begin2d.h"
 #include "engine/render/kr_fontbase.h"
 #include "engine/render/kr_frame.h"
 #include "engine/render/kr_rdevice.h"
+#include "engine/render/kr_texture.h"
 #include "engine/render/kr_texturedesc.h"
 #include "graph/orbin_mgr.h"
 
@@ -23,32 +33,43 @@
 namespace {
 
 constexpr int32_t kWidth = 1000, kHeight = 700;
-constexpr int kIconTextures = 16;
+constexpr int32_t kIconSide = 32;
 
-int32_t MakeIcon(GLRDev& device, uint32_t seed) {
-  std::vector<uint8_t> pixels(32 * 32 * 4);
-  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = (uint8_t)(seed * 37 + i * 13);
-  TextureDesc desc;
-  desc.width = desc.height = 32;
-  desc.bytesPerPixel = 4;
-  desc.pixels = pixels.data();
-  return device.CreateTexture(desc);
+std::unique_ptr<GLRDev> MakeDevice(bool batching) {
+  setenv("LP_NUM_THREADS", "4", 1); // before the context exists
+  return CreateHeadlessGLDevice(kWidth, kHeight, batching ? 0 : kGLNoBatching);
 }
 
-void RenderGraph(benchmark::State& state) {
-  setenv("LP_NUM_THREADS", "4", 1);
-  std::unique_ptr<GLRDev> device = CreateHeadlessGLDevice(kWidth, kHeight);
+krImage IconPicture(uint32_t seed) {
+  krImage picture;
+  picture.Create(kIconSide, kIconSide, 4);
+  for (int32_t i = 0; i < picture.size; ++i)
+    picture.pixels[i] = (i & 3) == 3 ? 255 : (uint8_t)(seed * 37 + (uint32_t)i * 13);
+  return picture;
+}
+
+void Report(benchmark::State& state, const GLRDev& device, uint64_t frames) {
+  const defGLStats& stats = device.GetStats();
+  state.counters["drawCalls/frame"] = frames ? (double)stats.drawCalls / (double)frames : 0;
+  state.counters["binds/frame"] = frames ? (double)stats.textureBinds / (double)frames : 0;
+  state.counters["LP_NUM_THREADS"] = 4;
+}
+
+void DrawGraph(benchmark::State& state, bool batching, bool ribbons) {
+  std::unique_ptr<GLRDev> device = MakeDevice(batching);
   if (!device) {
     state.SkipWithError("no headless OpenGL context");
     return;
   }
   SetCurrentDevice(device.get());
+  GetIFace().MountPack(kEnginePackResource, nullptr);
   device->AddFont(device->CreateFont(12, "\xB7\x73\xB2\xD3\xA9\xFA\xC5\xE9", 0));
-  int32_t icons[kIconTextures];
-  for (int i = 0; i < kIconTextures; ++i) icons[i] = MakeIcon(*device, (uint32_t)i);
   {
+    krTexture textures;
+    textures.SetDevice(device.get());
     OrbinMgr graph;
     graph.displayFlags |= OrbinMgr::ShowNames | OrbinMgr::ShowIcons;
+    graph.LoadRibbon(textures);
     std::mt19937 rng(3);
     std::uniform_real_distribution<float> spread(-60, 60);
     const int count = (int)state.range(0);
@@ -57,11 +78,20 @@ void RenderGraph(benchmark::State& state) {
       n->info.Set(("Person " + std::to_string(i)).c_str());
       n->pos = n->simPos = KRVEC3(spread(rng), spread(rng), spread(rng));
       n->alpha = 1;
-      n->icon.texture = icons[i % kIconTextures];
-      n->icon.width = n->icon.height = 32;
+    }
+    for (int i = count - 1; i >= 0; --i) {
+      OrbinNode* n = graph.nodes[i];
+      const OrbinTexture icon =
+          MakeOrbinPictureTexture(textures, ("icon" + std::to_string(i)).c_str(),
+                                  IconPicture((uint32_t)i), OrbinFetchMode::Small);
+      n->icon.texture = icon.texture;
+      for (int k = 0; k < 4; ++k) n->icon.texRect[k] = icon.texRect[k];
+      n->icon.width = icon.width;
+      n->icon.height = icon.height;
     }
     for (int i = 0; i < count * 3; ++i)
       graph.FindOrAddLink(graph.nodes[(int)(rng() % count)], graph.nodes[(int)(rng() % count)]);
+    if (!ribbons) graph.links.SetCount(0); // still owned through `objects`
     graph.SetUpView(kWidth, kHeight);
     graph.camera.orbit.z = 160;
     graph.camera.Orbit();
@@ -77,25 +107,97 @@ void RenderGraph(benchmark::State& state) {
     steps.draw3D = [&graph] { graph.Draw3D(); };
     steps.begin2D = [&] { Begin2D(*device, kWidth, kHeight); };
     steps.draw2D = [&graph] { graph.Draw2D(); };
-    uint64_t frames = 0;
     krImage sync;
+    DrawDeviceFrame(*device, steps); // lays the labels out and makes their glyphs
+    device->ReadPixels(0, 0, 1, 1, &sync);
+    uint64_t frames = 0;
     device->ResetStats();
     for (auto _ : state) {
       DrawDeviceFrame(*device, steps);
       device->ReadPixels(0, 0, 1, 1, &sync); // waits for the rasteriser to finish the frame
       ++frames;
     }
-    const defGLStats& stats = device->GetStats();
-    state.counters["drawCalls/frame"] = frames ? (double)stats.drawCalls / (double)frames : 0;
-    state.counters["binds/frame"] = frames ? (double)stats.textureBinds / (double)frames : 0;
-    state.counters["LP_NUM_THREADS"] = 4;
+    Report(state, *device, frames);
     graph.Shutdown();
   }
   SetCurrentDevice(nullptr);
 }
 
+void RenderGraph(benchmark::State& state) {
+  DrawGraph(state, true, true);
+}
+
+void RenderGraphPerCall(benchmark::State& state) {
+  DrawGraph(state, false, true);
+}
+
+void RenderGraphWithoutRibbons(benchmark::State& state) {
+  DrawGraph(state, true, false);
+}
+
+// One full-screen quad with a 1024 x 1024 texture, through the same frame steps.
+void Baseline(benchmark::State& state) {
+  std::unique_ptr<GLRDev> device = MakeDevice(true);
+  if (!device) {
+    state.SkipWithError("no headless OpenGL context");
+    return;
+  }
+  std::vector<uint8_t> pixels(1024 * 1024 * 4);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = (uint8_t)(i * 7);
+  TextureDesc desc;
+  desc.width = desc.height = 1024;
+  desc.pixels = pixels.data();
+  desc.filter = 2;
+  const int32_t texture = device->CreateTexture(desc);
+  KRMATRIX identity = KRMATRIX::Identity();
+  defFrameSteps steps;
+  steps.projection = &identity;
+  steps.view = &identity;
+  steps.width = kWidth;
+  steps.height = kHeight;
+  steps.begin2D = [&] { Begin2D(*device, kWidth, kHeight); };
+  steps.draw2D = [&] {
+    device->SetTexture(texture, 0);
+    device->SetColor(0xFFFFFFFF);
+    device->DrawRect(0, 0, kWidth, kHeight);
+    device->SetTexture(0, 0);
+  };
+  krImage sync;
+  uint64_t frames = 0;
+  device->ResetStats();
+  for (auto _ : state) {
+    DrawDeviceFrame(*device, steps);
+    device->ReadPixels(0, 0, 1, 1, &sync);
+    ++frames;
+  }
+  Report(state, *device, frames);
+}
+
 } // namespace
 
+BENCHMARK(Baseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(RenderGraph)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RenderGraphPerCall)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RenderGraphWithoutRibbons)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatio("10^3 nodes vs one full-screen quad:", "RenderGraph/1000", "Baseline");
+  reporter.PrintRatio("10^4 nodes vs one full-screen quad:", "RenderGraph/10000", "Baseline");
+  reporter.PrintRatio("10^3 nodes, batched vs one call per quad:", "RenderGraph/1000",
+                      "RenderGraphPerCall/1000");
+  reporter.PrintRatio("10^4 nodes, batched vs one call per quad:", "RenderGraph/10000",
+                      "RenderGraphPerCall/10000");
+  reporter.PrintRatio("10^3 nodes without ribbons vs one quad:", "RenderGraphWithoutRibbons/1000",
+                      "Baseline");
+  reporter.PrintRatio("10^4 nodes without ribbons vs one quad:", "RenderGraphWithoutRibbons/10000",
+                      "Baseline");
+  benchmark::Shutdown();
+  return 0;
+}

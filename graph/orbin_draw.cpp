@@ -6,14 +6,18 @@
 #include "engine/core/kr_msg.h"
 #include "engine/core/kr_reader.h"
 #include "engine/image/kr_image.h"
+#include "engine/image/kr_scale.h"
+#include "engine/render/kr_fontbase.h"
 #include "engine/render/kr_rdevbase.h"
 #include "engine/render/kr_rdevice.h"
 #include "engine/render/kr_shadermgr.h"
+#include "engine/render/kr_texture.h"
 #include "engine/ui/kr_uimgr.h"
 #include "engine/ui/kr_uipanel.h"
 #include "graph/orbin_colour.h"
 #include "graph/orbin_mgr.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -24,28 +28,36 @@ constexpr int32_t kLinearFilter = 2, kPointFilter = 1;
 constexpr float kIconScale = 0.01f;   // world units per half icon pixel
 constexpr float kRibbonWidth = 0.05f; // half width of a link ribbon
 constexpr uint32_t kRibbonFlags = 11; // texture creation flags of the ribbon picture
+constexpr const char* kRibbonPicture = "ui04.png";
+constexpr int32_t kBoxPictureWidth = 256; // columns of the label box picture in a glyph page
 
-// Pictures downloaded by the fetch worker become textures of the interface's texture cache.
-OrbinTexture MakePictureTexture(void* user, const char* path, OrbinFetchMode mode) {
-  OrbinTexture result;
+// Pictures downloaded by the fetch worker become textures of the interface's texture cache, packed
+// with the other pictures of their kind so that a run of icons draws from one texture.
+OrbinTexture MakePictureTexture(void* user, const char* name, const krImage& picture,
+                                OrbinFetchMode mode) {
   auto* ui = static_cast<krUIMgr*>(user);
-  if (!ui) return result;
-  if (mode == OrbinFetchMode::Small) {
-    result.texture = ui->LoadImageDirect(path, nullptr);
-  } else {
-    result.texture = ui->LoadImage(path, result.texRect, nullptr);
-  }
-  if (!result.texture) return result;
-  // The picture's own size sets the size it is drawn at.
-  krImage image;
-  if (image.LoadFile(path)) {
-    result.width = image.width;
-    result.height = image.height;
-  }
-  return result;
+  if (!ui || !ui->shaders) return OrbinTexture();
+  return MakeOrbinPictureTexture(ui->shaders->textures, name, picture, mode);
 }
 
 } // namespace
+
+void OrbinMgr::LoadRibbon(krTexture& textures) {
+  ribbonTexture = textures.LoadTexture(kRibbonPicture, kRibbonFlags);
+  ribbonPicture = -1;
+  krRDevBase* device = textures.Device();
+  krFontBase* font = device ? device->GetFont(0) : nullptr;
+  krImage picture, shown;
+  if (ribbonTexture <= 0 || !font || !picture.LoadFile(kRibbonPicture) ||
+      !picture.ConvertToBGRA(picture))
+    return;
+  // A one-line label's box: the ribbon as its mipmapped texture shows at that height (the
+  // texture's level follows the height, a box being wider than high), a row per pixel and as
+  // many columns as a long label has pixels.
+  ribbonPictureHeight = font->lineHeight + 2 * OrbinNode::kLabelMargin;
+  if (ResampleAsMipmapped(picture, kBoxPictureWidth, (int32_t)ribbonPictureHeight, &shown))
+    ribbonPicture = font->AddPagePicture(shown);
+}
 
 void OrbinMgr::Attach(krUIMgr* ui) {
   displayFlags |= ShowNames | ShowIcons;
@@ -58,7 +70,7 @@ void OrbinMgr::Attach(krUIMgr* ui) {
   selectWidget = ui ? ui->FindByName("Select") : nullptr;
   if (ui) {
     ui->onClick.Bind<&OrbinMgr::OnCommand>(this);
-    ribbonTexture = ui->shaders ? ui->shaders->textures.LoadTexture("ui04.png", kRibbonFlags) : 0;
+    if (ui->shaders) LoadRibbon(ui->shaders->textures);
     SetTextureHook(MakePictureTexture, ui);
   }
   StartFetchWorker();
@@ -242,7 +254,10 @@ void OrbinNode::Draw() {
   const KRVEC3 v = mgr->camera.UpAxis() * (-(float)icon.height * kIconScale);
   const KRVEC3 corners[4] = {pos - u - v, pos + u - v, pos + u + v, pos - u + v};
   device->SetTexture(icon.texture, 0);
+  // The icon's place in its atlas; the quad's coordinates are the defaults again afterwards.
+  device->SetQuadTexRect(icon.texRect[0], icon.texRect[1], icon.texRect[2], icon.texRect[3], 0);
   device->DrawQuad(corners, color);
+  device->ResetQuadTexCoords(0);
 }
 
 void OrbinLink::Draw() {
@@ -272,14 +287,34 @@ void OrbinNode::DrawOverlay() {
   if (!device || !(screenPos.z >= 0 && screenPos.z <= 1) ||
       !(mgr->displayFlags & OrbinMgr::ShowNames))
     return;
-  device->SetTexture(mgr->ribbonTexture, 0);
+  // A label wholly outside the view would draw no pixel: its glyphs stay within a cell of its box.
+  const krFontBase* font = device->GetFont(0);
+  const float slack = font ? std::max(font->cellWidth, font->cellHeight) : 0;
+  if (screenRect.right + slack < 0 || screenRect.bottom + slack < 0 ||
+      screenRect.left - slack > mgr->camera.viewportWidth ||
+      screenRect.top - slack > mgr->camera.viewportHeight)
+    return;
+  krText& label = Label(); // laid out first: the box may come from its glyphs' page
+  // The box shows the ribbon picture: from the page of the label's glyphs where the page carries
+  // it, so that the whole label draws from one texture, else from the ribbon texture.
+  int32_t boxTexture = mgr->ribbonTexture;
+  float uv[4] = {0, 0, 1, 1};
+  const int32_t page = label.shown.count > 0 ? label.nodes[label.shown[0]].glyph : 0;
+  const bool usual =
+      std::fabs(screenRect.bottom - screenRect.top - mgr->ribbonPictureHeight) < 0.01f;
+  if (font && page > 0 && usual && mgr->ribbonPicture >= 0 &&
+      font->GetPagePictureRect(mgr->ribbonPicture, page, uv))
+    boxTexture = page;
+  device->SetTexture(boxTexture, 0);
   device->SetTextureFilter(kLinearFilter, 0);
+  device->SetQuadTexRect(uv[0], uv[1], uv[2], uv[3], 0);
   device->SetColor(WithOpacity(color, (color >> 24) / 3));
   device->DrawRect(screenRect.left, screenRect.top, screenRect.right, screenRect.bottom);
+  device->ResetQuadTexCoords(0);
   device->SetTextureFilter(kPointFilter, 0);
   device->SetTexture(0, 0);
   device->SetColor(0xFFFFFFFFu);
-  Label().Draw();
+  label.Draw();
 }
 
 void OrbinNode::DrawHover() {

@@ -1,6 +1,10 @@
 #include "graph/orbin_fetch.h"
 
 #include "engine/core/kr_log.h"
+#include "engine/image/kr_image.h"
+#include "engine/image/kr_scale.h"
+#include "engine/render/kr_texture.h"
+#include "engine/render/kr_texturedesc.h"
 #include "graph/orbin_mgr.h"
 
 #include <chrono>
@@ -13,23 +17,53 @@ constexpr uint8_t kWorkerBits = OrbinMgr::QuitWorker | OrbinMgr::WorkerBusy | Or
 
 // Makes a slot show a downloaded picture: the texture step, then the slot's fields.
 bool ApplyPicture(OrbinTextureHook hook, void* user, OrbinPicture& slot, const std::string& path,
-                  OrbinFetchMode mode) {
-  if (!hook || path.empty()) return false;
-  OrbinTexture made = hook(user, path.c_str(), mode);
+                  const krImage& picture, OrbinFetchMode mode) {
+  if (!hook || path.empty() || !picture.pixels) return false;
+  OrbinTexture made = hook(user, path.c_str(), picture, mode);
   if (made.texture == 0) return false;
   slot.width = made.width;
   slot.height = made.height;
-  if (mode == OrbinFetchMode::Small) {
-    const float whole[4] = {0, 0, 1, 1};
-    std::memcpy(slot.texRect, whole, sizeof whole);
-  } else {
-    std::memcpy(slot.texRect, made.texRect, sizeof slot.texRect);
-  }
+  std::memcpy(slot.texRect, made.texRect, sizeof slot.texRect);
   slot.texture = made.texture;
   return true;
 }
 
 } // namespace
+
+bool LoadBoundedPicture(const char* path, OrbinFetchMode mode, krImage* out) {
+  if (!path || !*path || !out || !out->LoadFile(path)) return false;
+  // Smaller first: a huge picture is never held twice.
+  const int32_t side = mode == OrbinFetchMode::Small ? kIconMaxSide : kPictureMaxSide;
+  return ShrinkToFit(*out, side, side) && out->ConvertToBGRA(*out);
+}
+
+OrbinTexture MakeOrbinPictureTexture(krTexture& cache, const char* name, const krImage& picture,
+                                     OrbinFetchMode mode) {
+  OrbinTexture made;
+  if (!name || !*name || picture.bpp != 4) return made;
+  // Icons and large pictures are packed apart even when they come from the same file.
+  const bool icon = mode == OrbinFetchMode::Small;
+  const std::string key = std::string(icon ? "icon:" : "picture:") + name;
+  defImagePack entry;
+  made.texture =
+      cache.AddSubImage(key.c_str(), picture, &entry, kTex2D, icon ? kAtlasIcons : kAtlasPortraits);
+  if (made.texture <= 0) return OrbinTexture();
+  made.texRect[0] = entry.uvLeft;
+  made.texRect[1] = entry.uvTop;
+  made.texRect[2] = entry.uvRight;
+  made.texRect[3] = entry.uvBottom;
+  made.width = picture.width;
+  made.height = picture.height;
+  return made;
+}
+
+krImage OrbinFetcher::Decode(const std::string& path, OrbinFetchMode mode) {
+  krImage picture;
+  if (path.empty()) return picture;
+  std::lock_guard<std::mutex> guard(decodeLock);
+  if (!LoadBoundedPicture(path.c_str(), mode, &picture)) picture.Free();
+  return picture;
+}
 
 std::string OrbinFetcher::Download(const std::string& url) {
   if (url.empty()) return {}; // a node without that picture
@@ -73,9 +107,12 @@ void OrbinFetcher::WorkerMain() {
         node->fetchUrl.Set("");
       }
       std::string path = Download(url);
+      krImage picture = Decode(path, OrbinFetchMode::Small);
       {
         std::lock_guard<std::mutex> guard(lock);
-        if (!quitting) results.push_back({node, OrbinFetchMode::Small, std::move(url), path});
+        if (!quitting)
+          results.push_back(
+              {node, OrbinFetchMode::Small, std::move(url), std::move(path), std::move(picture)});
         mgr->fetchCount.fetch_sub(1);
       }
     }
@@ -89,8 +126,11 @@ void OrbinFetcher::WorkerMain() {
 
 void OrbinFetcher::PictureMain(PictureThread* self, OrbinNode* node, std::string url) {
   std::string path = Download(url);
+  krImage picture = Decode(path, OrbinFetchMode::Large);
   std::lock_guard<std::mutex> guard(lock);
-  if (!quitting) results.push_back({node, OrbinFetchMode::Large, std::move(url), std::move(path)});
+  if (!quitting)
+    results.push_back(
+        {node, OrbinFetchMode::Large, std::move(url), std::move(path), std::move(picture)});
   self->done = true;
 }
 
@@ -166,6 +206,7 @@ void OrbinMgr::RequestPicture(OrbinNode* node) {
 bool OrbinMgr::FetchPicture(const char* url, OrbinPicture& slot, OrbinFetchMode mode) {
   if (url && std::strcmp(slot.url.GetText(), url) != 0) slot.url.Set(url);
   std::string path = fetcher.Download(slot.url.GetText());
+  const krImage picture = fetcher.Decode(path, mode);
   OrbinTextureHook hook;
   void* user;
   {
@@ -173,7 +214,7 @@ bool OrbinMgr::FetchPicture(const char* url, OrbinPicture& slot, OrbinFetchMode 
     hook = fetcher.textureHook;
     user = fetcher.textureUser;
   }
-  return ApplyPicture(hook, user, slot, path, mode);
+  return ApplyPicture(hook, user, slot, path, picture, mode);
 }
 
 void OrbinMgr::DeliverPictures() {
@@ -200,7 +241,7 @@ void OrbinMgr::DeliverPictures() {
     if (!large) r.node->fetchFlags |= OrbinNode::IconFetched;
     // A slot given another URL since is waiting for that picture instead.
     if (r.url != slot.url.GetText()) continue;
-    ApplyPicture(hook, user, slot, r.path, r.mode);
+    ApplyPicture(hook, user, slot, r.path, r.picture, r.mode);
   }
 }
 

@@ -6,12 +6,16 @@
 // first asked for. Neither thread touches a node's texts or pictures: a node's icon URL is copied
 // when it is queued, and a finished download is handed to the user-interface thread, which turns
 // it into a texture (through the texture hook) and stores it in the node when the frame calls
-// OrbinMgr::DeliverPictures.
+// OrbinMgr::DeliverPictures. The fetching thread also decodes the picture and scales it down to
+// its mode's bound, one picture at a time, so that neither a huge picture's texture nor many
+// decodes at once can take the memory; the texture cache's atlases of downloaded pictures are
+// limited in number (engine/render/kr_texture.h), which bounds what all of them take together.
 //
 // The fetch lock guards the queue (the manager's fetchHead and fetchCount, the nodes' nextFetch,
 // fetchQueued and fetchUrl), the finished downloads, the picture threads and the hold count.
 #pragma once
 
+#include "engine/image/kr_image.h"
 #include "platform/auto_reset_event.h"
 #include "platform/http_download.h"
 
@@ -26,21 +30,40 @@
 
 class OrbinMgr;
 class OrbinNode;
+class krTexture;
 
-// Small mode: a node's icon, with a texture of its own. Large mode: a node's picture for the info
-// panel, placed in a shared packed texture.
+// Small mode: a node's icon, packed with the other icons into textures that filter linearly
+// (icons are drawn at every scale). Large mode: a node's picture for the info panel, packed into
+// textures of pictures drawn as they are.
 enum class OrbinFetchMode : int32_t { Small, Large };
+
+// The largest side of a picture as it becomes a texture. An icon is drawn 0.02 world units a
+// pixel (2.56 units across at most); the info panel shows a large picture pixel for pixel.
+constexpr int32_t kIconMaxSide = 128;
+constexpr int32_t kPictureMaxSide = 320;
+
+// Decodes a picture file (through the engine's file opener) into 4 bytes per pixel and scales it
+// down, keeping its shape, to fit the mode's bound. False when it is not a picture the engine
+// reads. Safe on any thread.
+bool LoadBoundedPicture(const char* path, OrbinFetchMode mode, krImage* out);
 
 // What the texture step made of a downloaded picture.
 struct OrbinTexture {
   int32_t texture = 0;             // texture id; 0 when no texture resulted
-  float texRect[4] = {0, 0, 1, 1}; // large mode: the picture's part of the shared texture
+  float texRect[4] = {0, 0, 1, 1}; // the picture's part of its texture
   int32_t width = 0, height = 0;   // the picture's size in pixels
 };
 
-// Turns a downloaded picture file into a texture of the render device. Called only on the
-// user-interface thread. A result with texture 0 leaves the slot as it was.
-using OrbinTextureHook = OrbinTexture (*)(void* user, const char* path, OrbinFetchMode mode);
+// The texture step of the program: packs a picture (4 bytes per pixel) into the texture cache's
+// atlases of its mode under the file's name, or finds it there when that name was packed before.
+OrbinTexture MakeOrbinPictureTexture(krTexture& cache, const char* name, const krImage& picture,
+                                     OrbinFetchMode mode);
+
+// Turns a downloaded picture (decoded, within its mode's bound, 4 bytes per pixel) into a texture
+// of the render device; `name` is the cached file's path. Called only on the user-interface
+// thread. A result with texture 0 leaves the slot as it was.
+using OrbinTextureHook = OrbinTexture (*)(void* user, const char* name, const krImage& picture,
+                                          OrbinFetchMode mode);
 
 // The fetch machinery of one manager. OrbinMgr's fetch operations use it; nothing else should.
 class OrbinFetcher {
@@ -51,6 +74,7 @@ public:
     OrbinFetchMode mode = OrbinFetchMode::Small;
     std::string url;  // the slot's URL when the fetch started
     std::string path; // the cached file; empty when the download failed
+    krImage picture;  // its picture within the mode's bound; empty when it could not be read
   };
   struct PictureThread {
     std::thread thread;
@@ -64,11 +88,15 @@ public:
   // Downloads a URL into the web cache with the current options; the cached file's path, or
   // empty on any failure. Raising `quitting` ends it early.
   std::string Download(const std::string& url);
+  // LoadBoundedPicture under decodeLock: one picture is decoded at a time, since a decoded
+  // picture may take up to kImageMaxBytes before it is scaled down.
+  krImage Decode(const std::string& path, OrbinFetchMode mode);
   void WorkerMain();
   void PictureMain(PictureThread* self, OrbinNode* node, std::string url);
 
   OrbinMgr* mgr;
   std::mutex lock;
+  std::mutex decodeLock;
   AutoResetEvent event;             // wakes the worker
   std::condition_variable walkDone; // the worker left a walk
   std::thread worker;

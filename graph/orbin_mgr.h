@@ -22,6 +22,7 @@
 class krReader;
 class krUIMgr;
 class krParticle;
+class krTexture;
 
 // How LoadGraphBytes shares its work between threads.
 struct OrbinLoadOptions {
@@ -68,6 +69,11 @@ public:
   krUIMgr* uiMgr = nullptr;
   krUIWin* selectWidget = nullptr;
   int32_t ribbonTexture = 0;
+  // The ribbon picture's index among the pictures font 0's glyph pages carry (-1: none), as it
+  // shows on a label box of ribbonPictureHeight pixels: such a box is drawn from the page of its
+  // glyphs, so that the whole label is one texture.
+  int32_t ribbonPicture = -1;
+  float ribbonPictureHeight = 0;
   void* navigateTarget = nullptr;
   void (*navigateFn)(void* target, const char* url) = nullptr;
   kr::List<char> convertBuffer[2]; // scratch for the page scrapers' text conversions
@@ -106,6 +112,9 @@ public:
   // Called by the 3D view once the screen is loaded: display flags, the camera's first orbit,
   // the selection marker, the click hook, the ribbon texture, and the picture worker.
   void Attach(krUIMgr* ui);
+  // Loads the ribbon picture "ui04.png" through a texture table, and gives font 0's glyph pages a
+  // copy of it for the label boxes.
+  void LoadRibbon(krTexture& textures);
   // The display buttons of the screen: names, icons, link level, and type filters.
   void OnCommand(krUIWin* widget);
   // The 3D pass (icons, then ribbons) and the 2D pass (labels, hover frame, info, status).

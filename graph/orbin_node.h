@@ -34,7 +34,8 @@ public:
   KRVEC3 velocity;
   KRVEC3 force; // accumulator of the current frame
   float followRate = 1.0f;
-  float margin = 5.0f; // pixels between the label box and its text
+  static constexpr float kLabelMargin = 5.0f;
+  float margin = kLabelMargin; // pixels between the label box and its text
   float textWidth = 0, textHeight = 0;
   float halfWidth = 0, halfHeight = 0;
   krText text;                     // the label; use Label() to read it (see there)

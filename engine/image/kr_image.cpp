@@ -195,6 +195,33 @@ bool krImage::CropToAlpha(const krImage& source, defImageBox* box) {
   return true;
 }
 
+bool krImage::ConvertToBGRA(const krImage& source) {
+  if (!source.pixels || source.bpp < 1 || source.bpp > 4) return false;
+  krImage out;
+  if (!out.Create(source.width, source.height, 4)) return false;
+  const size_t count = (size_t)source.width * (size_t)source.height;
+  const uint8_t* from = source.pixels;
+  uint8_t* to = out.pixels;
+  for (size_t i = 0; i < count; ++i, to += 4, from += source.bpp) {
+    switch (source.bpp) {
+    case 1:
+      to[0] = to[1] = to[2] = from[0], to[3] = 255;
+      break;
+    case 2:
+      to[0] = to[1] = to[2] = from[0], to[3] = from[1];
+      break;
+    case 3:
+      to[0] = from[0], to[1] = from[1], to[2] = from[2], to[3] = 255;
+      break;
+    default:
+      std::memcpy(to, from, 4);
+      break;
+    }
+  }
+  *this = std::move(out); // the source may be this image: replace it only now
+  return true;
+}
+
 void krImage::Blit(int32_t x, int32_t y, const krImage& source) {
   if (x < 0 || y < 0 || !pixels || !source.pixels) return;
   if (x >= width || y >= height) return;

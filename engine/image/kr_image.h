@@ -68,6 +68,10 @@ public:
   // alpha is not zero, and `box` receives that box. False when the source is not 4 bytes per
   // pixel or wholly transparent (this image is then unchanged). `source` may be this image.
   bool CropToAlpha(const krImage& source, defImageBox* box);
+  // This image becomes a 4-byte (blue, green, red, alpha) copy of `source`: 1 byte per pixel is
+  // opaque grey, 2 bytes grey and alpha, 3 bytes opaque colour; 4 bytes are copied. False when
+  // the source is empty. `source` may be this image.
+  bool ConvertToBGRA(const krImage& source);
   // Copies `source` in with its top-left corner at (x, y), clipped at this image's edges. Equal
   // bpp copies whole pixels; otherwise each pixel copies the smaller bpp in bytes and the rest
   // of a wider destination pixel is kept. Negative x or y copies nothing.

@@ -17,18 +17,36 @@ bool ImgPack::Reset(int32_t newWidth, int32_t newHeight, int32_t bytesPerPixel) 
 
 bool ImgPack::Insert(const krImage& image, defPackRect* out) {
   if (!pixels || nodes.count == 0 || !image.pixels) return false;
-  if (image.width <= 0 || image.height <= 0) return false;
-  if (image.width > width || image.height > height || image.bpp != bpp) return false;
+  if (image.width <= 0 || image.height <= 0 || padding < 0) return false;
+  const int32_t framedWidth = image.width + 2 * padding, framedHeight = image.height + 2 * padding;
+  if (framedWidth > width || framedHeight > height || image.bpp != bpp) return false;
   int32_t pw = 0, ph = 0;
-  const int32_t index = FindFreeRect(image.width, image.height, &pw, &ph);
+  const int32_t index = FindFreeRect(framedWidth, framedHeight, &pw, &ph);
   if (index < 0) return false;
   Split(index, pw, ph);
   // Split appends to `nodes`, which may move them: read the node only now.
-  const int32_t left = nodes[index].left, top = nodes[index].top;
+  const int32_t left = nodes[index].left + padding, top = nodes[index].top + padding;
   Blit(left, top, image);
+  if (padding > 0) FramePicture(left, top, image.width, image.height);
   if (out) *out = {left, top, left + image.width, top + image.height};
   packFlags |= kPackChanged;
   return true;
+}
+
+void ImgPack::FramePicture(int32_t left, int32_t top, int32_t w, int32_t h) {
+  const size_t pixel = (size_t)bpp, row = (size_t)width * pixel;
+  auto at = [&](int32_t x, int32_t y) { return pixels + (size_t)y * row + (size_t)x * pixel; };
+  // Left and right columns first, then whole rows above and below (which carries the corners).
+  for (int32_t y = top; y < top + h; ++y)
+    for (int32_t p = 1; p <= padding; ++p) {
+      std::memcpy(at(left - p, y), at(left, y), pixel);
+      std::memcpy(at(left + w - 1 + p, y), at(left + w - 1, y), pixel);
+    }
+  const size_t framedRow = (size_t)(w + 2 * padding) * pixel;
+  for (int32_t p = 1; p <= padding; ++p) {
+    std::memcpy(at(left - padding, top - p), at(left - padding, top), framedRow);
+    std::memcpy(at(left - padding, top + h - 1 + p), at(left - padding, top + h - 1), framedRow);
+  }
 }
 
 int32_t ImgPack::FindFreeRect(int32_t w, int32_t h, int32_t* paddedWidth,

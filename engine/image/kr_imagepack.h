@@ -9,6 +9,10 @@
 // The free space is a tree of rectangles kept in `nodes`, in creation order; index 0 is the
 // whole atlas. Pictures are never removed and the tree only grows. Placement and merging are
 // linear scans over all nodes.
+//
+// An atlas that is sampled with linear filtering frames every picture with `padding` copies of
+// its own edge texels (corners included), so that filtering at a picture's edge never reads a
+// neighbour; the picture's rectangle is the one inside the frame.
 #pragma once
 
 #include "engine/core/kr_list.h"
@@ -46,7 +50,9 @@ public:
   };
 
   int32_t spacing = 1;   // gap kept right of and below every picture
+  int32_t padding = 0;   // copies of its edge texels around every picture; 0 for none
   int32_t texture = 0;   // device texture handle, kept by the texture table; 0 none
+  int32_t kind = 0;      // the texture table's kind of atlas (krAtlasKind)
   uint8_t packFlags = 0; // kPackChanged
   kr::List<defPackNode> nodes;
 
@@ -54,9 +60,10 @@ public:
   // empty atlas that refuses every picture) when the size is not allowed.
   bool Reset(int32_t width, int32_t height, int32_t bytesPerPixel);
 
-  // Places a copy of the picture at the best free rectangle and sets kPackChanged. `out`, when
-  // given, receives the picture's rectangle without the gap. False when the picture is empty,
-  // wider or higher than the atlas, of another bytes-per-pixel, or fits nowhere.
+  // Places a copy of the picture (framed by its padding) at the best free rectangle and sets
+  // kPackChanged. `out`, when given, receives the picture's rectangle without the gap and the
+  // frame. False when the picture is empty, wider or higher than the atlas (with its frame), of
+  // another bytes-per-pixel, or fits nowhere.
   bool Insert(const krImage& image, defPackRect* out);
 
   // The free node that fits a w x h picture best (smallest leftover on its tighter side, the
@@ -72,5 +79,7 @@ public:
   int32_t FreeCount() const;
 
 private:
+  // Copies the edge texels of the w x h picture at (left, top) outward by `padding` pixels.
+  void FramePicture(int32_t left, int32_t top, int32_t w, int32_t h);
   int32_t AddChild(int32_t parent, int32_t left, int32_t top, int32_t width, int32_t height);
 };

@@ -199,3 +199,126 @@ bool ImgScale::Scale(krImage& target, int32_t newWidth, int32_t newHeight) {
   if (heighten && !ScaleHeight(target, newHeight)) return false;
   return true;
 }
+
+namespace {
+
+// Each output pixel the rounded average of a kx x ky box of the picture (the last boxes of a row
+// or column take what is left).
+krImage AverageBoxes(const krImage& from, int32_t kx, int32_t ky) {
+  krImage to;
+  const int32_t w = (from.width + kx - 1) / kx, h = (from.height + ky - 1) / ky, bpp = from.bpp;
+  if (!to.Create(w, h, bpp)) return to;
+  std::vector<uint32_t> sums((size_t)w * (size_t)bpp);
+  for (int32_t y = 0; y < h; ++y) {
+    std::fill(sums.begin(), sums.end(), 0u);
+    const int32_t y0 = y * ky, y1 = std::min(y0 + ky, from.height);
+    for (int32_t sy = y0; sy < y1; ++sy) {
+      const uint8_t* row = from.pixels + (size_t)sy * (size_t)from.width * (size_t)bpp;
+      for (int32_t sx = 0; sx < from.width; ++sx)
+        for (int32_t c = 0; c < bpp; ++c)
+          sums[(size_t)(sx / kx) * (size_t)bpp + (size_t)c] +=
+              row[(size_t)sx * (size_t)bpp + (size_t)c];
+    }
+    uint8_t* out = to.pixels + (size_t)y * (size_t)w * (size_t)bpp;
+    for (int32_t x = 0; x < w; ++x) {
+      const uint32_t count = (uint32_t)((std::min((x + 1) * kx, from.width) - x * kx) * (y1 - y0));
+      for (int32_t c = 0; c < bpp; ++c)
+        out[(size_t)x * (size_t)bpp + (size_t)c] =
+            (uint8_t)((sums[(size_t)x * (size_t)bpp + (size_t)c] + count / 2) / count);
+    }
+  }
+  return to;
+}
+
+} // namespace
+
+bool ShrinkToFit(krImage& image, int32_t maxWidth, int32_t maxHeight) {
+  if (!image.pixels || image.width <= 0 || image.height <= 0 || maxWidth < 1 || maxHeight < 1)
+    return false;
+  if (image.width <= maxWidth && image.height <= maxHeight) return true;
+  const double scale =
+      std::min((double)maxWidth / (double)image.width, (double)maxHeight / (double)image.height);
+  const int32_t w = std::clamp((int32_t)std::lround(image.width * scale), 1, maxWidth);
+  const int32_t h = std::clamp((int32_t)std::lround(image.height * scale), 1, maxHeight);
+  const int32_t kx = std::max(image.width / w, 1), ky = std::max(image.height / h, 1);
+  if (kx > 1 || ky > 1) {
+    krImage boxes = AverageBoxes(image, kx, ky);
+    if (!boxes.pixels) return false;
+    image = std::move(boxes);
+  }
+  ImgScale scaler(ImgScale::kFilterBlackman);
+  return scaler.Scale(image, w, h);
+}
+
+namespace {
+
+// One level of a mipmap chain as floats, 4 channels per pixel.
+struct defMipLevel {
+  int32_t width = 0, height = 0;
+  std::vector<float> pixels;
+  const float* At(int32_t x, int32_t y) const {
+    // Repeating coordinates, as a texture's default wrap mode gives.
+    x = ((x % width) + width) % width;
+    y = ((y % height) + height) % height;
+    return &pixels[((size_t)y * (size_t)width + (size_t)x) * 4];
+  }
+  // Bilinear sample at texture coordinates (u, v).
+  void Sample(float u, float v, float out[4]) const {
+    const float fx = u * (float)width - 0.5f, fy = v * (float)height - 0.5f;
+    const int32_t x0 = (int32_t)std::floor(fx), y0 = (int32_t)std::floor(fy);
+    const float ax = fx - (float)x0, ay = fy - (float)y0;
+    const float *p00 = At(x0, y0), *p10 = At(x0 + 1, y0), *p01 = At(x0, y0 + 1),
+                *p11 = At(x0 + 1, y0 + 1);
+    for (int32_t c = 0; c < 4; ++c)
+      out[c] =
+          (p00[c] * (1 - ax) + p10[c] * ax) * (1 - ay) + (p01[c] * (1 - ax) + p11[c] * ax) * ay;
+  }
+};
+
+defMipLevel HalfLevel(const defMipLevel& from) {
+  defMipLevel to;
+  to.width = std::max(from.width / 2, 1);
+  to.height = std::max(from.height / 2, 1);
+  to.pixels.resize((size_t)to.width * (size_t)to.height * 4);
+  for (int32_t y = 0; y < to.height; ++y)
+    for (int32_t x = 0; x < to.width; ++x)
+      for (int32_t c = 0; c < 4; ++c) {
+        // A side of 1 averages the same texel twice.
+        const int32_t x0 = std::min(2 * x, from.width - 1),
+                      x1 = std::min(2 * x + 1, from.width - 1);
+        const int32_t y0 = std::min(2 * y, from.height - 1),
+                      y1 = std::min(2 * y + 1, from.height - 1);
+        to.pixels[((size_t)y * to.width + x) * 4 + c] =
+            (from.At(x0, y0)[c] + from.At(x1, y0)[c] + from.At(x0, y1)[c] + from.At(x1, y1)[c]) / 4;
+      }
+  return to;
+}
+
+} // namespace
+
+bool ResampleAsMipmapped(const krImage& source, int32_t width, int32_t height, krImage* out) {
+  if (!out || source.bpp != 4 || !source.pixels || width <= 0 || height <= 0) return false;
+  std::vector<defMipLevel> levels(1);
+  levels[0].width = source.width;
+  levels[0].height = source.height;
+  levels[0].pixels.assign(source.pixels, source.pixels + source.size);
+  while (levels.back().width > 1 || levels.back().height > 1)
+    levels.push_back(HalfLevel(levels.back()));
+  const float shrink =
+      std::max((float)source.width / (float)width, (float)source.height / (float)height);
+  const float lod = std::clamp(std::log2(shrink), 0.0f, (float)(levels.size() - 1));
+  const size_t near = (size_t)lod, far = std::min(near + 1, levels.size() - 1);
+  const float blend = lod - (float)near;
+  if (!out->Create(width, height, 4)) return false;
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x) {
+      const float u = ((float)x + 0.5f) / (float)width, v = ((float)y + 0.5f) / (float)height;
+      float a[4], b[4];
+      levels[near].Sample(u, v, a);
+      levels[far].Sample(u, v, b);
+      uint8_t* to = out->pixels + ((size_t)y * width + x) * 4;
+      for (int32_t c = 0; c < 4; ++c)
+        to[c] = (uint8_t)std::clamp(std::lround(a[c] + (b[c] - a[c]) * blend), 0L, 255L);
+    }
+  return true;
+}

@@ -63,3 +63,17 @@ public:
 private:
   void Resample(const uint8_t* source, uint8_t* destination, int32_t count, size_t step);
 };
+
+// Scales a picture down, keeping its shape (each side at least 1 pixel), so that it fits in
+// maxWidth x maxHeight; one that fits is left as it is. Whole multiples of the final size are
+// first averaged in boxes, which is exact and cheap on a huge picture, and the remaining step of
+// less than two uses the Blackman filter. False (image unchanged) for an empty picture or a
+// bound below 1.
+bool ShrinkToFit(krImage& image, int32_t maxWidth, int32_t maxHeight);
+
+// The picture as a mipmapped texture with linear filtering within and between its levels, and
+// repeating coordinates, shows it when drawn over width x height pixels: each level a 2 x 2
+// average of the one above, the level chosen by the larger of the two shrinks. Four bytes per
+// pixel only; false for anything else or an empty size. This lets a quad drawn from a copy with
+// point sampling (a label box in a glyph page) look as it does drawn from the mipmapped texture.
+bool ResampleAsMipmapped(const krImage& source, int32_t width, int32_t height, krImage* out);

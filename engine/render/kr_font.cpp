@@ -115,21 +115,11 @@ int32_t krFont::CreateGlyph(uint16_t unit) {
   } else {
     drawn = raster->Rasterise(codePoint, &glyph);
   }
-  if (!drawn) return StoreGlyph(unit, 0);
+  if (!drawn) return 0; // no texture: the character draws untextured
 
   int32_t inset = direct3D ? 1 : 0;
   pixels.SetCount(cell * cell);
   ConvertCoverage(glyph.coverage.data(), glyph.width, glyph.height, glyph.width, pixels.data, cell,
                   cell, inset + glyph.left, inset + ascent - glyph.top, PixelOrder());
-  TextureDesc desc;
-  desc.width = desc.height = cell;
-  desc.bytesPerPixel = 2;
-  desc.pixels = pixels.data;
-  desc.flags = kTex2D;
-  desc.levels = 1;
-  desc.format = kFormatA4R4G4B4;
-  desc.usage = 0;
-  desc.pool = 0;
-  desc.filter = direct3D ? 2 : 0;
-  return StoreGlyph(unit, device->CreateTexture(desc));
+  return StoreGlyphCell(unit, pixels.data, direct3D ? 2 : 0);
 }

@@ -1,6 +1,7 @@
 #include "engine/render/kr_fontbase.h"
 
 #include "engine/core/kr_file.h"
+#include "engine/render/kr_quadvertex.h"
 #include "engine/render/kr_rdevbase.h"
 
 #include <algorithm>
@@ -24,18 +25,53 @@ void ConvertCoverage(const uint8_t* coverage, int32_t width, int32_t height, int
   }
 }
 
-krFontBase::krFontBase() : glyphTexture(new int32_t[kGlyphSlots]()) {}
+krFontBase::krFontBase()
+    : glyphTexture(new int32_t[kGlyphSlots]()), glyphPlace(new int32_t[kGlyphSlots]()) {}
 
 krFontBase::~krFontBase() {
   krFontBase::Release();
 }
 
 void krFontBase::Release() {
-  if (device)
-    for (int32_t texture : textures) device->DeleteTexture(texture);
-  textures.SetCount(0);
+  pages.Release(device);
+  places.SetCount(0);
   std::fill(glyphTexture.get(), glyphTexture.get() + kGlyphSlots, 0);
+  std::fill(glyphPlace.get(), glyphPlace.get() + kGlyphSlots, 0);
   created.reset();
+}
+
+int32_t krFontBase::StoreGlyphCell(uint16_t unit, const uint16_t* cellPixels, int32_t filter) {
+  const uint16_t key = GlyphKey(unit);
+  glyphTexture[key] = 0;
+  glyphPlace[key] = 0;
+  defGlyphPlace place;
+  if (!device || !pages.Store(*device, cellPixels, (int32_t)cellWidth, (int32_t)cellHeight,
+                              PixelOrder(), filter, &place))
+    return 0;
+  glyphTexture[key] = place.page;
+  glyphPlace[key] = places.Add(place) + 1;
+  return place.page;
+}
+
+bool krFontBase::GetGlyphQuad(uint16_t unit, float rect[4], float uv[4]) const {
+  if (!rect || !uv || GlyphTexture(unit) <= 0) return false;
+  const int32_t index = glyphPlace[GlyphKey(unit)] - 1;
+  if (index < 0 || index >= places.count) return false;
+  const defGlyphPlace& place = places[index];
+  rect[0] = (float)place.inkLeft;
+  rect[1] = (float)place.inkTop;
+  rect[2] = (float)place.inkRight;
+  rect[3] = (float)place.inkBottom;
+  pages.InkRect(place, uv);
+  return true;
+}
+
+int32_t krFontBase::AddPagePicture(const krImage& picture) {
+  return device ? pages.AddPicture(*device, picture) : -1;
+}
+
+bool krFontBase::GetPagePictureRect(int32_t picture, int32_t page, float uv[4]) const {
+  return pages.PictureRect(picture, page, uv);
 }
 
 krColorOrder krFontBase::PixelOrder() const {
@@ -47,21 +83,25 @@ int32_t krFontBase::CreateGlyph(uint16_t unit) {
   return 0;
 }
 
-int32_t krFontBase::StoreGlyph(uint16_t unit, int32_t texture) {
-  if (texture <= 0) {
-    glyphTexture[GlyphKey(unit)] = 0;
-    return texture;
-  }
-  glyphTexture[GlyphKey(unit)] = texture;
-  textures.Add(texture);
-  return texture;
-}
-
 void krFontBase::DrawGlyph(float x, float y, uint16_t unit) {
   if (!device) return;
   if (!IsCreated(unit)) CreateGlyph(unit);
+  float rect[4], uv[4];
+  if (!GetGlyphQuad(unit, rect, uv)) {
+    device->SetTexture(0, 0);
+    device->DrawRect(x, y, x + cellWidth, y + cellHeight);
+    return;
+  }
+  if (rect[2] <= rect[0] || rect[3] <= rect[1]) return; // nothing shows
+  float saved[2 * kQuadVertices];
+  for (int32_t i = 0; i < kQuadVertices; ++i) {
+    saved[2 * i] = krSharedQuad[i].uv[0][0];
+    saved[2 * i + 1] = krSharedQuad[i].uv[0][1];
+  }
   device->SetTexture(GlyphTexture(unit), 0);
-  device->DrawRect(x, y, x + cellWidth, y + cellHeight);
+  device->SetQuadTexRect(uv[0], uv[1], uv[2], uv[3], 0);
+  device->DrawRect(x + rect[0], y + rect[1], x + rect[2], y + rect[3]);
+  device->SetQuadTexCoords(saved, 0);
 }
 
 int32_t krFontBase::TextToUnits(const char* text, int32_t length, kr::List<uint16_t>* units) {

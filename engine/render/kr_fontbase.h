@@ -8,17 +8,21 @@
 // swapped (GlyphKey), so one-byte characters sit at c * 256 and two-byte ones at lead * 256 +
 // trail.
 //
-// Glyph textures are 16-bit (format A4R4G4B4), white, with the coverage in alpha, in the device's
-// own layout (GlyphPixel).
+// Glyph pixels are 16-bit (format A4R4G4B4), white, with the coverage in alpha, in the device's
+// own layout (GlyphPixel). Glyphs are not textures of their own: each is one cell of the font's
+// page textures (kr_glyphpages.h), so that a run of text draws from one texture, and only the
+// part of its cell that shows is drawn.
 #pragma once
 
 #include "engine/core/kr_colorword.h"
 #include "engine/core/kr_list.h"
+#include "engine/render/kr_glyphpages.h"
 
 #include <bitset>
 #include <cstdint>
 #include <memory>
 
+class krImage;
 class krRDevBase;
 
 // The glyph-table index of a unit.
@@ -64,7 +68,10 @@ public:
   // Deletes every glyph texture (through the device, when it is still set) and forgets them.
   virtual void Release();
   // Draws the glyph of the unit with its cell's top-left at (x, y), creating it on first use:
-  // SetTexture (glyph, 0) and DrawRect over the cell with the quad's current colours.
+  // SetTexture (its page, 0) and DrawRect over the part of the cell that shows, with the quad's
+  // current colours and that part's texture coordinates (the quad's stage 0 coordinates are as
+  // before afterwards). A glyph without texture draws its whole cell untextured; one that shows
+  // nothing draws nothing.
   virtual void DrawGlyph(float x, float y, uint16_t unit);
   // Creates the glyph texture of the unit and marks it created; the texture index, or 0 when the
   // character has none (it then draws untextured and is not tried again). Default: none.
@@ -74,8 +81,8 @@ public:
   // other character is drawn at the pen, which then moves right by its advance. A lead byte with
   // no second byte ends the text.
   virtual void DrawString(float x, float y, const char* text, int32_t length);
-  // The unit's glyph texture (created when needed), with its advance (widths for one-byte units,
-  // defaultAdvance for two-byte ones) and the line height. Either output may be null.
+  // The unit's glyph page texture (created when needed), with its advance (widths for one-byte
+  // units, defaultAdvance for two-byte ones) and the line height. Either output may be null.
   virtual int32_t GetGlyph(uint16_t unit, int32_t* advance, int32_t* height);
   // Creates the glyph of every character of a text file read through the file opener; returns
   // the number of characters, or -1 when the file cannot be opened.
@@ -85,17 +92,32 @@ public:
   // ends the conversion. Returns the unit count.
   static int32_t TextToUnits(const char* text, int32_t length, kr::List<uint16_t>* units);
 
-  // The unit's glyph texture; 0 while it has not been created.
+  // The unit's glyph page texture; 0 while it has not been created, or when it has none.
   int32_t GlyphTexture(uint16_t unit) const {
     return IsCreated(unit) ? glyphTexture[GlyphKey(unit)] : 0;
   }
+  // The part of the unit's cell that shows, relative to the cell's top-left in pixels (left, top,
+  // right, bottom; empty when nothing shows), and its texture coordinates in the glyph's page.
+  // False for a glyph without texture (or not yet created).
+  bool GetGlyphQuad(uint16_t unit, float rect[4], float uv[4]) const;
   bool IsCreated(uint16_t unit) const { return created.test(GlyphKey(unit)); }
-  // Glyph textures created so far.
-  int32_t TextureCount() const { return textures.count; }
+  // Glyph page textures made so far.
+  int32_t TextureCount() const { return pages.Count(); }
+  int32_t PageTexture(int32_t index) const { return pages.Texture(index); }
+  int32_t PageSide() const { return pages.Side(); }
+  // A picture (4 bytes per pixel) that the pages carry beside the glyphs (krGlyphPages): its
+  // index, or -1 when it is refused.
+  int32_t AddPagePicture(const krImage& picture);
+  // The texture coordinates of a page picture in the page with that texture; false when that
+  // page does not hold it.
+  bool GetPagePictureRect(int32_t picture, int32_t page, float uv[4]) const;
 
 protected:
-  // Stores a created glyph's texture (texture <= 0 stores nothing) and returns it.
-  int32_t StoreGlyph(uint16_t unit, int32_t texture);
+  // Puts a cell of glyph pixels (cellWidth x cellHeight, rows top-down, in this font's pixel
+  // order) into the pages as the unit's glyph; `filter` is the sampling of new pages
+  // (TextureDesc). Returns the page texture, or 0 (the glyph then has none) when the device made
+  // no page.
+  int32_t StoreGlyphCell(uint16_t unit, const uint16_t* cellPixels, int32_t filter);
   void MarkCreated(uint16_t unit) { created.set(GlyphKey(unit)); }
   // The byte order of the glyph pixels this font's device wants.
   krColorOrder PixelOrder() const;
@@ -105,5 +127,8 @@ protected:
   // own bookkeeping here for characters whose created bit is still clear.
   std::unique_ptr<int32_t[]> glyphTexture;
   std::bitset<kGlyphSlots> created; // set when a glyph has been created (or attempted)
-  kr::List<int32_t> textures;       // every glyph texture created, for release
+  krGlyphPages pages;
+  // Where each glyph with a texture is: index + 1 into `places` by GlyphKey, 0 for none.
+  std::unique_ptr<int32_t[]> glyphPlace;
+  kr::List<defGlyphPlace> places;
 };

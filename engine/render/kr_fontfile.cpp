@@ -162,18 +162,7 @@ int32_t krFontFile::CreateGlyph(uint16_t unit) {
   if (!built) return 0;
   records[index].done = true;
   if (--waiting == 0) std::vector<uint8_t>().swap(bitmaps);
-  TextureDesc desc;
-  desc.width = (int32_t)cellWidth;
-  desc.height = (int32_t)cellHeight;
-  desc.bytesPerPixel = 2;
-  desc.pixels = pixels.data;
-  desc.flags = kTex2D;
-  desc.levels = 1;
-  desc.format = kFormatA4R4G4B4;
-  desc.usage = 0;
-  desc.pool = 1;
-  desc.filter = 1;
-  return StoreGlyph(unit, device->CreateTexture(desc));
+  return StoreGlyphCell(unit, pixels.data, 1);
 }
 
 std::vector<uint8_t> EncodeFontFile(const std::vector<defFontFileGlyph>& glyphs, int32_t cellWidth,

@@ -8,6 +8,7 @@
 #include "engine/render/kr_rdevbase.h"
 #include "engine/render/kr_rdevice.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -74,14 +75,14 @@ int32_t krTexture::LoadSubImage(const char* name, defImagePack* out, uint32_t fl
 }
 
 int32_t krTexture::AddSubImage(const char* name, const krImage& image, defImagePack* out,
-                               uint32_t flags) {
+                               uint32_t flags, krAtlasKind kind) {
   if (!name || !*name) return 0;
   defImagePack known;
   if (FindSubImage(name, &known)) {
     if (out) *out = known;
     return known.texture;
   }
-  return PackImage(name, image, out, flags);
+  return PackImage(name, image, out, flags, kind);
 }
 
 bool krTexture::FindSubImage(const char* name, defImagePack* out) {
@@ -107,6 +108,29 @@ void krTexture::Upload(ImgPack& atlas) {
   atlas.packFlags &= (uint8_t)~kPackChanged;
 }
 
+void krTexture::UploadPart(ImgPack& atlas, const defPackRect& r) {
+  krRDevBase* device = Device();
+  if (!device || atlas.texture <= 0) return;
+  const int32_t left = r.left - atlas.padding, top = r.top - atlas.padding;
+  defTextureUpdate update;
+  update.texture = atlas.texture;
+  update.pixels = atlas.pixels + ((size_t)top * (size_t)atlas.width + (size_t)left) * atlas.bpp;
+  update.bytesPerPixel = atlas.bpp;
+  update.x = left;
+  update.y = top;
+  update.width = r.right - r.left + 2 * atlas.padding;
+  update.height = r.bottom - r.top + 2 * atlas.padding;
+  update.rowLength = atlas.width;
+  device->UpdateTexture(update);
+}
+
+int64_t krTexture::AtlasBytes(krAtlasKind kind) const {
+  int64_t bytes = 0;
+  for (const ImgPack* atlas : atlases)
+    if (atlas->kind == kind && atlas->texture > 0) bytes += atlas->size;
+  return bytes;
+}
+
 void krTexture::FlushAtlases() {
   for (ImgPack* atlas : atlases)
     if (atlas->packFlags & kPackChanged) Upload(*atlas);
@@ -126,22 +150,43 @@ int32_t krTexture::Record(const char* name, int32_t texture, const ImgPack& atla
 }
 
 int32_t krTexture::PackImage(const char* name, const krImage& image, defImagePack* out,
-                             uint32_t flags) {
+                             uint32_t flags, krAtlasKind kind) {
   krRDevBase* device = Device();
   if (!device || !image.pixels || image.width <= 0 || image.height <= 0) return 0;
-  if (image.bpp < 1 || image.bpp > 4) return 0;
+  if (image.bpp < 1 || image.bpp > 4 || kind < 0 || kind >= kAtlasKindCount) return 0;
+  const defAtlasKind& how = atlasKinds[kind];
   defPackRect r;
+  int32_t ofKind = 0;
   for (ImgPack* atlas : atlases) {
+    if (atlas->kind != kind) continue;
+    ++ofKind;
     if (!atlas->Insert(image, &r)) continue;
-    if (!(batchUploads & kBatchUploads)) Upload(*atlas);
+    if (batchUploads & kBatchUploads) {
+      // FlushAtlases uploads it.
+    } else if (kind == kAtlasStandard) {
+      Upload(*atlas);
+    } else {
+      UploadPart(*atlas, r);
+      atlas->packFlags &= (uint8_t)~kPackChanged;
+    }
     return Record(name, atlas->texture, *atlas, r, out);
   }
-  if (maxAtlasSize < image.width || maxAtlasSize < image.height) {
-    LogMessage(kLogError, "Image Size %dx%d exceed %d!", image.width, image.height, maxAtlasSize);
+  const int32_t side = how.side > 0 ? how.side : maxAtlasSize;
+  const int32_t padding = std::max(how.padding, 0);
+  if (side < image.width + 2 * padding || side < image.height + 2 * padding) {
+    LogMessage(kLogError, "Image Size %dx%d exceed %d!", image.width, image.height, side);
+    return 0;
+  }
+  if (how.maxAtlases > 0 && ofKind >= how.maxAtlases) {
+    if (!kindFull[kind])
+      LogMessage(kLogError, "%s: the %d atlases of this kind of picture are full", name, ofKind);
+    kindFull[kind] = true;
     return 0;
   }
   auto atlas = std::make_unique<ImgPack>();
-  if (!atlas->Reset(maxAtlasSize, maxAtlasSize, image.bpp) || !atlas->Insert(image, &r)) return 0;
+  atlas->kind = kind;
+  atlas->padding = padding;
+  if (!atlas->Reset(side, side, image.bpp) || !atlas->Insert(image, &r)) return 0;
   TextureDesc desc;
   desc.width = atlas->width;
   desc.height = atlas->height;
@@ -152,7 +197,7 @@ int32_t krTexture::PackImage(const char* name, const krImage& image, defImagePac
   desc.format = AtlasFormat(atlas->bpp);
   desc.usage = 0;
   desc.pool = 1;
-  desc.filter = 1;
+  desc.filter = how.filter;
   desc.reserved = 0;
   desc.depth = 0;
   const int32_t texture = device->CreateTexture(desc);
@@ -202,4 +247,5 @@ void krTexture::Clear() {
   subImageByName.Reset();
   subImages.SetCount(0);
   atlases.DeleteAll();
+  for (bool& full : kindFull) full = false;
 }

@@ -26,6 +26,24 @@ constexpr uint8_t kBatchUploads = 0x1;
 // Side of new atlases, in pixels.
 constexpr int32_t kDefaultAtlasSize = 1024;
 
+// Packed pictures by how they are drawn. Each kind has atlases of its own, so that the pictures
+// of one kind share textures that sample alike, and a kind may be limited in how many atlases
+// (and so how much texture memory) it takes.
+enum krAtlasKind : int32_t {
+  kAtlasStandard = 0,  // widget pictures and masks: point sampling, any number of atlases
+  kAtlasIcons = 1,     // pictures drawn at any scale (node icons): linear filtering, framed
+  kAtlasPortraits = 2, // downloaded pictures drawn as they are: point sampling, limited
+  kAtlasKindCount = 3
+};
+
+// How the atlases of one kind are made.
+struct defAtlasKind {
+  int32_t filter = 1;     // TextureDesc::filter: 0 or 1 point sampling, 2 linear
+  int32_t padding = 0;    // ImgPack::padding: copies of its edges framing each picture
+  int32_t side = 0;       // side in pixels; 0: the table's maxAtlasSize
+  int32_t maxAtlases = 0; // at most this many; 0: no limit
+};
+
 class krTexture {
 public:
   krIMap<int32_t> textureByName;  // whole-file textures (and registered names) by folded name
@@ -34,7 +52,9 @@ public:
   kr::List<defImagePack> subImages;
   uint8_t batchUploads = 0; // kBatchUploads
   int32_t maxAtlasSize = kDefaultAtlasSize;
-  kr::List<ImgPack*> atlases; // owned, in creation order
+  kr::List<ImgPack*> atlases; // owned, in creation order, of every kind
+  // Icons and portraits together take at most 12 x 16 MiB + 16 x 4 MiB = 256 MiB.
+  defAtlasKind atlasKinds[kAtlasKindCount] = {{1, 0, 0, 0}, {2, 1, 2048, 12}, {1, 0, 1024, 16}};
 
   krTexture() = default;
   krTexture(const krTexture&) = delete;
@@ -54,8 +74,9 @@ public:
   // `out` (when given). Otherwise the file is opened and decoded and the picture goes into an
   // atlas (PackImage). 0 for an empty name, a missing file or a picture that cannot be decoded.
   int32_t LoadSubImage(const char* name, defImagePack* out, uint32_t flags);
-  // The same for a picture already in memory.
-  int32_t AddSubImage(const char* name, const krImage& image, defImagePack* out, uint32_t flags);
+  // The same for a picture already in memory, packed with the pictures of its kind.
+  int32_t AddSubImage(const char* name, const krImage& image, defImagePack* out, uint32_t flags,
+                      krAtlasKind kind = kAtlasStandard);
   // The rectangle of a known packed picture; false (out untouched) when the name is unknown.
   bool FindSubImage(const char* name, defImagePack* out);
   // Stores a handle under a name for LoadTexture lookups without owning it (Clear does not
@@ -70,15 +91,24 @@ public:
   // Releases every texture the table created, forgets every name and deletes the atlases.
   void Clear();
 
-  // Packs the picture into the first atlas that takes it, or a new one; records it under the name
-  // and returns the atlas's handle. 0 when the picture is empty, larger than maxAtlasSize ("Image
-  // Size %dx%d exceed %d!") or the device cannot create the atlas texture.
-  int32_t PackImage(const char* name, const krImage& image, defImagePack* out, uint32_t flags);
+  // Packs the picture into the first atlas of its kind that takes it, or a new one; records it
+  // under the name and returns the atlas's handle. 0 when the picture is empty, larger than the
+  // kind's atlases ("Image Size %dx%d exceed %d!"), when the kind has all the atlases it may
+  // have and none takes it (logged once until Clear), or when the device cannot create the atlas
+  // texture. Standard atlases upload their whole pixels after each picture; the other kinds only
+  // the picture's framed rectangle.
+  int32_t PackImage(const char* name, const krImage& image, defImagePack* out, uint32_t flags,
+                    krAtlasKind kind = kAtlasStandard);
+  // Texture memory the atlases of a kind take, in bytes.
+  int64_t AtlasBytes(krAtlasKind kind) const;
 
 private:
   krRDevBase* ownDevice = nullptr;
+  bool kindFull[kAtlasKindCount] = {}; // the kind's limit was reported
 
   int32_t Record(const char* name, int32_t texture, const ImgPack& atlas, const defPackRect& r,
                  defImagePack* out);
   void Upload(ImgPack& atlas);
+  // Uploads only the rectangle r of the atlas, widened by its padding.
+  void UploadPart(ImgPack& atlas, const defPackRect& r);
 };

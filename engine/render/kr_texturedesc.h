@@ -48,12 +48,15 @@ struct TextureDesc {
   int32_t depth = 0; // depth of a volume texture (Direct3D)
 };
 
-// New pixels for one level of an existing texture (UpdateTexture).
+// New pixels for one level of an existing texture (UpdateTexture): the whole level, or with a
+// width and height one rectangle of a two-dimensional level.
 struct defTextureUpdate {
   int32_t texture = 0;
-  const void* pixels = nullptr;
+  const void* pixels = nullptr; // the rectangle's first pixel; rows rowLength pixels apart
   int32_t bytesPerPixel = 4;
   int32_t level = 0;
   int32_t faceOrDepth = 0; // cube face (0 = positive x) or volume depth
   int32_t format = 0;
+  int32_t x = 0, y = 0, width = 0, height = 0; // width and height 0: the whole level
+  int32_t rowLength = 0;                       // pixels from one source row to the next; 0: width
 };

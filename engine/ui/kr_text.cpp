@@ -163,6 +163,17 @@ void krText::BuildNodes(const uint16_t* glyphCodes, int32_t firstNode, int32_t c
     // A position that showed an icon before is a plain character again.
     node.flags = 0;
     node.uv = KRRECTF();
+    node.drawX = node.drawY = 0;
+    // The glyph is the part of its cell that shows, from its font's page texture.
+    float rect[4], uv[4];
+    if (node.glyph > 0 && GetGlyphQuad(node.code, rect, uv)) {
+      node.flags = kNodeTexRect;
+      node.uv = KRRECTF{uv[0], uv[1], uv[2], uv[3]};
+      node.drawX = rect[0];
+      node.drawY = rect[1];
+      node.drawW = rect[2] - rect[0];
+      node.drawH = rect[3] - rect[1];
+    }
   }
 }
 
@@ -315,8 +326,8 @@ void krText::SetPos(float newX, float newY) {
     node.rect.bottom = node.rect.top + node.h;
     if (node.code == 9 && tabWidth > 0)
       node.rect.right = x + SnapToTab(node.rect.right - x, tabWidth);
-    node.drawRect = KRRECTF{node.rect.left, node.rect.top, node.rect.left + node.drawW,
-                            node.rect.top + node.drawH};
+    const float left = node.rect.left + node.drawX, top = node.rect.top + node.drawY;
+    node.drawRect = KRRECTF{left, top, left + node.drawW, top + node.drawH};
   }
   bounds = KRRECTF{x, y, x + width, y + height};
 }
@@ -358,6 +369,7 @@ void krText::Draw() {
   if (!device) return;
   for (int32_t index : shown) {
     const defTextNode& node = nodes[index];
+    if (node.drawW <= 0 || node.drawH <= 0) continue; // a glyph that shows nothing
     bool texRect = (node.flags & kNodeTexRect) != 0;
     if (texRect)
       device->SetQuadTexRect(node.uv.left, node.uv.top, node.uv.right, node.uv.bottom, 0);
@@ -397,6 +409,11 @@ int32_t krText::GetGlyph(uint16_t glyphCode, int32_t& outW, int32_t& outH) {
   outW = outH = 0;
   krFontBase* f = Font();
   return f ? f->GetGlyph(glyphCode, &outW, &outH) : 0;
+}
+
+bool krText::GetGlyphQuad(uint16_t glyphCode, float rect[4], float uv[4]) {
+  krFontBase* f = Font();
+  return f && f->GetGlyphQuad(glyphCode, rect, uv);
 }
 
 // ---- Queries ----
@@ -588,10 +605,15 @@ bool krText::PutIcon(defTextIcon* icon, bool full) {
     node.glyph = icon->texture;
     node.w = node.drawW = icon->w;
     node.h = node.drawH = icon->h;
+    node.drawX = node.drawY = 0;
     SetNodeColors(node, icon->colors);
     if (icon->flags & kIconTexRect) {
       node.flags |= kNodeTexRect;
       node.uv = icon->uv;
+    } else {
+      // The whole picture, not the cell of the glyph it covers.
+      node.flags &= (uint8_t)~kNodeTexRect;
+      node.uv = KRRECTF();
     }
     found = true;
   });

@@ -30,13 +30,16 @@ public:
     uint32_t colors[4] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
     uint16_t code = 0;          // first byte in the low half, second byte (0: one-byte) in the high
     uint8_t byteCount = 0;      // text bytes shown by this node: 1 or 2, an icon its key's length
-    uint8_t flags = 0;          // kNodeTexRect, kNodeIcon
+    uint8_t flags = 0;          // kNodeTexRect (icons and glyphs), kNodeIcon
     float relX = 0, relY = 0;   // position relative to the box origin (Layout)
     float w = 0, h = 0;         // advance and height used by layout; w = 0 hides the node
     KRRECTF rect;               // absolute: (x + relX, y + relY) + (w, h); hit tests
-    KRRECTF drawRect;           // absolute: (x + relX, y + relY) + (drawW, drawH); drawing
-    float drawW = 0, drawH = 0; // quad size: the font's cell, or the icon's size
-    KRRECTF uv;                 // texture sub-rectangle when kNodeTexRect is set
+    KRRECTF drawRect;           // absolute: (x + relX + drawX, y + relY + drawY) + (drawW, drawH)
+    float drawW = 0, drawH = 0; // quad size: the part of the glyph's cell that shows (the whole
+                                // cell for a glyph without texture), or the icon's size
+    float drawX = 0, drawY = 0; // the quad's offset from the node's place (within the cell)
+    KRRECTF uv;                 // texture sub-rectangle when kNodeTexRect is set: the glyph's
+                                // cell in its font's page, or the icon's part of its picture
   };
   static constexpr uint8_t kNodeTexRect = 0x1;
   static constexpr uint8_t kNodeIcon = 0x2; // colour operations leave it alone
@@ -102,6 +105,9 @@ public:
   virtual float GetLineHeight();      // 16
   // The font's glyph texture of a code, with its advance and height; 0, 0, 0 without a font.
   virtual int32_t GetGlyph(uint16_t glyphCode, int32_t& outW, int32_t& outH);
+  // The part of the code's glyph cell that shows (relative to the cell, in pixels) and its
+  // texture coordinates in the font's page; false without a font or for a glyph without texture.
+  bool GetGlyphQuad(uint16_t glyphCode, float rect[4], float uv[4]);
 
   // Maxima of relX + w and relY + h over all nodes, or over the shown ones; 0, 0 when empty.
   virtual void GetExtent(float& outW, float& outH);

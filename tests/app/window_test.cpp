@@ -116,24 +116,23 @@ TEST_F(WindowTest, GraphFilesGivenAndDroppedAreLoadedAndDrawn) {
   EXPECT_EQ(r.links, 151);
 
   ASSERT_TRUE(orbin.WaitFor([&](const Report& n) { return n.frame >= r.frame + 30; }, &r));
+  // Not blank: once the new nodes have faded in (over time, however many frames that takes), the
+  // graph's ribbons and labels cover a good part of the view.
   krImage shot;
-  ASSERT_TRUE(Screenshot(x.display, tmp / "graph.png", &shot));
-  // Not blank: the graph's ribbons and labels cover a good part of the view.
   const int vx = orbin.window.viewX, vy = orbin.window.viewY;
-  EXPECT_GT(CountPixels(shot, vx, vy + 20, vx + r.width, vy + r.height, Lit),
-            r.width * r.height / 100);
+  EXPECT_TRUE(WaitForScreen(
+      x.display, tmp / "graph.png",
+      [&](const krImage& s) {
+        return CountPixels(s, vx, vy + 20, vx + r.width, vy + r.height, Lit) >
+               r.width * r.height / 100;
+      },
+      &shot))
+      << CountPixels(shot, vx, vy + 20, vx + r.width, vy + r.height, Lit) << " lit pixels";
   EXPECT_EQ(orbin.Stop(), 0) << orbin.all;
 }
 
 TEST(WindowStartTest, NoDisplayIsReportedAndFails) {
-  std::string command = std::string("DISPLAY=:65000 ") + ORBIN_BINARY + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string out;
-  char buffer[512];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  int raw = pclose(pipe);
-  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << out;
-  EXPECT_NE(out.find("cannot open the X display"), std::string::npos) << out;
+  const ProgramRun r = RunOrbin("", {{"DISPLAY", ":65000"}});
+  EXPECT_EQ(r.status, 1) << r.Both();
+  EXPECT_NE(r.Both().find("cannot open the X display"), std::string::npos) << r.Both();
 }

@@ -15,6 +15,7 @@
 
 #include "tests/support/log_capture.h"
 #include "tests/support/loopback_http_server.h"
+#include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/x_screen.h"
 #include "tests/support/x_server.h"
@@ -190,14 +191,11 @@ uint16_t RefusedPort() {
 
 // The colour of one pixel of the virtual screen, "#RRGGBB" ("" when it cannot be read).
 std::string ScreenColour(int x, int y) {
-  std::string command = "DISPLAY=" + environment->x.display + " import -window root -crop 1x1+" +
-                        std::to_string(x) + "+" + std::to_string(y) + " -depth 8 txt:- 2>/dev/null";
-  std::string text;
-  if (FILE* out = popen(command.c_str(), "r")) {
-    char buffer[512];
-    while (size_t n = fread(buffer, 1, sizeof buffer, out)) text.append(buffer, n);
-    pclose(out);
-  }
+  const std::string text =
+      RunProgram({"import", "-window", "root", "-crop",
+                  "1x1+" + std::to_string(x) + "+" + std::to_string(y), "-depth", "8", "txt:-"},
+                 {{"DISPLAY", environment->x.display}})
+          .out;
   std::smatch colour;
   if (!std::regex_search(text, colour, std::regex("#[0-9A-F]{6}"))) return "";
   return colour.str();

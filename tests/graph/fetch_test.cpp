@@ -1,15 +1,22 @@
 // Picture fetching against a loopback server that the tests start: the queue's order, pushes
 // during a download, holding the worker, quitting during stalled downloads, the hand-over to the
 // user-interface thread and refused URLs.
+#include "engine/core/kr_file.h"
+#include "engine/render/kr_texture.h"
 #include "graph/orbin_mgr.h"
+#include "tests/engine/render/support/recording_device.h"
 #include "tests/support/loopback_http_server.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,7 +25,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kPicture = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(500, 'p');
+// The bytes of a PNG of width x height pixels of one colour, written by the engine.
+std::string PngOf(int32_t width, int32_t height, int32_t bpp = 3) {
+  krImage image;
+  if (!image.Create(width, height, bpp)) return {};
+  std::memset(image.pixels, 0x60, (size_t)image.size);
+  const std::string path = ::testing::TempDir() + "orbin_fetch_fixture.png";
+  if (!krImage::SavePNG(path.c_str(), width, height, bpp, image.pixels)) return {};
+  image.Free();
+  std::unique_ptr<krFile> file(OpenFromDisk(path.c_str(), nullptr));
+  std::remove(path.c_str());
+  return file ? std::string(file->start, (size_t)file->size) : std::string();
+}
+
+const std::string kPicture = PngOf(6, 4);
 
 // Waits, bounded, for a condition that threads bring about.
 bool Until(const std::function<bool()>& done, int32_t ms = 15000) {
@@ -36,18 +56,21 @@ struct TextureRecorder {
     std::string path;
     OrbinFetchMode mode;
     std::thread::id thread;
+    int32_t width, height, bpp; // the picture given
   };
   std::vector<Call> calls;
   int32_t nextId = 100;
 
-  static OrbinTexture Make(void* user, const char* path, OrbinFetchMode mode) {
+  static OrbinTexture Make(void* user, const char* path, const krImage& picture,
+                           OrbinFetchMode mode) {
     auto* self = static_cast<TextureRecorder*>(user);
-    self->calls.push_back({path, mode, std::this_thread::get_id()});
+    self->calls.push_back(
+        {path, mode, std::this_thread::get_id(), picture.width, picture.height, picture.bpp});
     OrbinTexture t;
     t.texture = self->nextId++;
     t.width = 32;
     t.height = 16;
-    t.texRect[0] = 0.25f; // a place in a packed texture; small mode must ignore it
+    t.texRect[0] = 0.25f; // a place in a packed texture
     t.texRect[2] = 0.5f;
     return t;
   }
@@ -56,8 +79,6 @@ struct TextureRecorder {
 class PictureFetch : public ::testing::Test {
 protected:
   void SetUp() override {
-    char pattern[] = "/tmp/orbin-fetch-XXXXXX";
-    cache = mkdtemp(pattern);
     HttpDownloadOptions options;
     options.cacheDir = cache;
     options.connectTimeoutMs = 5000;
@@ -70,8 +91,6 @@ protected:
   void TearDown() override {
     mgr.Shutdown();
     server.Stop();
-    std::error_code ec;
-    fs::remove_all(cache, ec);
   }
 
   // A node whose icon is served at /NAME.png.
@@ -84,7 +103,8 @@ protected:
   bool QueueEmpty() { return mgr.fetchCount.load() == 0; }
   bool WorkerBusy() { return (mgr.displayFlags & OrbinMgr::WorkerBusy) != 0; }
 
-  std::string cache;
+  TempDir cacheDir;
+  const std::string cache = cacheDir.Path();
   LoopbackHttpServer server{60, 30};
   TextureRecorder textures;
   OrbinMgr mgr;
@@ -123,6 +143,10 @@ TEST_F(PictureFetch, QueueIsAStackThatTakesEachNodeOnce) {
   for (const auto& call : textures.calls) {
     EXPECT_EQ(call.mode, OrbinFetchMode::Small);
     EXPECT_EQ(call.thread, std::this_thread::get_id());
+    // Decoded by the worker, as 4 bytes per pixel.
+    EXPECT_EQ(call.width, 6);
+    EXPECT_EQ(call.height, 4);
+    EXPECT_EQ(call.bpp, 4);
     EXPECT_EQ(fs::path(call.path).parent_path(), fs::path(cache));
   }
   for (OrbinNode* n : {a, b, c}) {
@@ -130,8 +154,8 @@ TEST_F(PictureFetch, QueueIsAStackThatTakesEachNodeOnce) {
     EXPECT_NE(n->icon.texture, 0);
     EXPECT_EQ(n->icon.width, 32);
     EXPECT_EQ(n->icon.height, 16);
-    EXPECT_EQ(n->icon.texRect[0], 0.0f);
-    EXPECT_EQ(n->icon.texRect[2], 1.0f);
+    EXPECT_EQ(n->icon.texRect[0], 0.25f); // icons are packed too: the place comes along
+    EXPECT_EQ(n->icon.texRect[2], 0.5f);
     EXPECT_EQ(n->icon.texRect[3], 1.0f);
   }
 
@@ -411,4 +435,98 @@ TEST_F(PictureFetch, TheWorkerUsesTheUrlAsQueuedWhileTheNodeIsRewritten) {
   EXPECT_EQ(a->icon.texture, 0);
   EXPECT_NE(b->icon.texture, 0);
   EXPECT_EQ(textures.calls.size(), 1u);
+}
+
+namespace {
+
+// The program's texture step on a device without a GPU: pictures go into a texture cache.
+struct RealTextures {
+  RecordingDevice device;
+  krTexture cache;
+  RealTextures() { cache.SetDevice(&device); }
+  ~RealTextures() { cache.Clear(); }
+  static OrbinTexture Make(void* user, const char* name, const krImage& picture,
+                           OrbinFetchMode mode) {
+    return MakeOrbinPictureTexture(static_cast<RealTextures*>(user)->cache, name, picture, mode);
+  }
+  // The largest side and the bytes of all the textures made.
+  int32_t LargestSide() const {
+    int32_t side = 0;
+    for (const defRecordedTexture& t : device.textures)
+      if (t.live) side = std::max({side, t.width, t.height});
+    return side;
+  }
+  int64_t Bytes() const {
+    int64_t bytes = 0;
+    for (const defRecordedTexture& t : device.textures)
+      if (t.live) bytes += (int64_t)t.width * t.height * t.bytesPerPixel;
+    return bytes;
+  }
+};
+
+} // namespace
+
+TEST_F(PictureFetch, AHugePictureBecomesATextureOfTheSizeItIsDrawnAt) {
+  // 16384 x 4096 pixels of one colour: a file of a few hundred kilobytes that decodes to 192 MiB.
+  const std::string huge = PngOf(16384, 4096);
+  ASSERT_FALSE(huge.empty());
+  EXPECT_LT(huge.size(), 1u << 20);
+  server.Set("/huge.png", huge);
+  server.Set("/big.png", PngOf(2048, 2048));
+  RealTextures real;
+  mgr.SetTextureHook(RealTextures::Make, &real);
+  OrbinNode* a = mgr.FindOrAddNode("a");
+  OrbinNode* b = mgr.FindOrAddNode("b");
+  a->icon.url.Set(server.Url("/huge.png").c_str());
+  b->picture.url.Set(server.Url("/big.png").c_str());
+  a->QueueIconFetch();
+  mgr.StartFetchWorker();
+  mgr.SignalFetch();
+  mgr.RequestPicture(b);
+  ASSERT_TRUE(Until(
+      [&] {
+        mgr.DeliverPictures();
+        return a->icon.texture != 0 && b->picture.texture != 0;
+      },
+      60000));
+  // The icon keeps its shape within its bound, and so does the large picture.
+  EXPECT_EQ(a->icon.width, kIconMaxSide);
+  EXPECT_EQ(a->icon.height, kIconMaxSide / 4);
+  EXPECT_EQ(b->picture.width, kPictureMaxSide);
+  EXPECT_EQ(b->picture.height, kPictureMaxSide);
+  // Both are packed: nothing larger than an atlas was made, and only the two atlases.
+  EXPECT_LE(real.LargestSide(), 2048);
+  EXPECT_EQ(real.Bytes(),
+            real.cache.AtlasBytes(kAtlasIcons) + real.cache.AtlasBytes(kAtlasPortraits));
+  EXPECT_LE(real.Bytes(), 20 << 20);
+  mgr.Shutdown();
+}
+
+TEST_F(PictureFetch, DownloadedPicturesStayWithinTheirAtlasBudget) {
+  RealTextures real;
+  // A budget of two icon atlases of 256 x 256: one framed 128-pixel icon fits in each.
+  real.cache.atlasKinds[kAtlasIcons] = {2, 1, 256, 2};
+  mgr.SetTextureHook(RealTextures::Make, &real);
+  const std::string picture = PngOf(300, 300);
+  std::vector<OrbinNode*> nodes;
+  for (int32_t i = 0; i < 6; ++i) {
+    OrbinNode* n = mgr.FindOrAddNode(("n" + std::to_string(i)).c_str());
+    server.Set("/p" + std::to_string(i) + ".png", picture);
+    n->icon.url.Set(server.Url("/p" + std::to_string(i) + ".png").c_str());
+    n->QueueIconFetch();
+    nodes.push_back(n);
+  }
+  mgr.StartFetchWorker();
+  mgr.SignalFetch();
+  ASSERT_TRUE(Until([&] { return QueueEmpty(); }));
+  ASSERT_TRUE(Until([&] {
+    mgr.DeliverPictures();
+    return std::all_of(nodes.begin(), nodes.end(),
+                       [](OrbinNode* n) { return n->fetchFlags & OrbinNode::IconFetched; });
+  }));
+  int32_t shown = 0;
+  for (OrbinNode* n : nodes) shown += n->icon.texture != 0;
+  EXPECT_EQ(shown, 2) << "the others are drawn without their icon";
+  EXPECT_EQ(real.Bytes(), 2 * 256 * 256 * 4);
+  mgr.Shutdown();
 }

@@ -2,6 +2,7 @@
 // size limits.
 #include "engine/image/kr_image.h"
 #include "tests/render_gl/gl_fixture.h"
+#include "tests/support/temp_dir.h"
 
 #include <epoxy/gl.h>
 
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -26,15 +28,13 @@ Bytes PngBytes(int32_t w, int32_t h, uint8_t b, uint8_t g, uint8_t r) {
     pixels[i + 2] = r;
     pixels[i + 3] = 255;
   }
-  char path[] = "/tmp/orbin_gl_texXXXXXX";
-  const int fd = mkstemp(path);
-  close(fd);
+  TempDir tmp;
+  const std::string path = tmp / "picture";
   Bytes bytes;
-  if (krImage::SavePNG(path, w, h, 4, pixels.data())) {
+  if (krImage::SavePNG(path.c_str(), w, h, 4, pixels.data())) {
     std::ifstream in(path, std::ios::binary);
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-  std::remove(path);
   return bytes;
 }
 
@@ -248,6 +248,41 @@ TEST_F(GLDeviceTest, UpdatesUseTheTexturesOwnFormatAndType) {
   EXPECT_EQ(device->UpdateTexture(update), 0); // index 0: nothing to do
   update.texture = 77;
   EXPECT_EQ(device->UpdateTexture(update), -1);
+  EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
+TEST_F(GLDeviceTest, AnUpdateOfARectangleChangesOnlyThatRectangle) {
+  std::vector<uint8_t> pixels(4 * 4 * 4, 0); // 4 x 4, transparent black
+  TextureDesc desc;
+  desc.width = desc.height = 4;
+  desc.pixels = pixels.data();
+  const int32_t t = device->CreateTexture(desc);
+  ASSERT_GT(t, 0);
+  // A 2 x 2 rectangle at (1, 2) read from a source whose rows are 3 pixels apart.
+  std::vector<uint8_t> source(3 * 2 * 4, 0);
+  for (int32_t row = 0; row < 2; ++row)
+    for (int32_t x = 0; x < 2; ++x) {
+      uint8_t* p = &source[(row * 3 + x) * 4];
+      p[0] = (uint8_t)(10 + row * 2 + x), p[3] = 255; // blue 10 11 / 12 13
+    }
+  defTextureUpdate update;
+  update.texture = t;
+  update.pixels = source.data();
+  update.x = 1, update.y = 2, update.width = 2, update.height = 2;
+  update.rowLength = 3;
+  EXPECT_EQ(device->UpdateTexture(update), 0);
+  const Bytes bytes = TextureBytes(*device, t);
+  for (int32_t y = 0; y < 4; ++y)
+    for (int32_t x = 0; x < 4; ++x) {
+      const bool inside = x >= 1 && x <= 2 && y >= 2;
+      EXPECT_EQ(bytes[(y * 4 + x) * 4], inside ? 10 + (y - 2) * 2 + (x - 1) : 0) << x << "," << y;
+    }
+  // A rectangle that leaves the level, or rows shorter than the rectangle, are refused.
+  for (auto [x, y, w, h, row] :
+       {std::tuple{3, 0, 2, 1, 0}, {0, 0, 1, 5, 0}, {-1, 0, 1, 1, 0}, {0, 0, 2, 2, 1}}) {
+    update.x = x, update.y = y, update.width = w, update.height = h, update.rowLength = row;
+    EXPECT_EQ(device->UpdateTexture(update), -1) << x << "," << y << " " << w << "x" << h;
+  }
   EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
 

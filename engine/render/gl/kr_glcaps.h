@@ -21,6 +21,9 @@ constexpr uint32_t kGLNoFramebuffers = 0x1;
 constexpr uint32_t kGLNoVertexBuffers = 0x2;
 constexpr uint32_t kGLNoShaders = 0x4;
 constexpr uint32_t kGLNoAll = 0x7;
+// Not a capability: every quad is drawn with a call of its own, as without batching (the device's
+// fallback, and the reference its pixel tests compare with).
+constexpr uint32_t kGLNoBatching = 0x8;
 
 struct defGLCaps {
   uint32_t mask = 0;              // kGLCap* groups available (and not turned off)

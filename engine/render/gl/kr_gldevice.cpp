@@ -75,7 +75,8 @@ private:
 } // namespace
 
 GLRDev::GLRDev(krRDevice* deviceSettings, uint32_t disabledFeatures)
-    : krRDevBase(deviceSettings), disabled(disabledFeatures) {}
+    : krRDevBase(deviceSettings), disabled(disabledFeatures),
+      batching((disabledFeatures & kGLNoBatching) == 0) {}
 
 GLRDev::~GLRDev() {
   Shutdown();
@@ -171,6 +172,8 @@ bool GLRDev::Start() {
   activeUnit = 0;
   stageSynced = 0;
   quadArraysSet = false;
+  batch.Begin(0);
+  deferredStages = 0;
 
   useFramebuffers = caps.Has(kGLCapFramebuffer);
   const char* version = (const char*)glGetString(GL_VERSION);
@@ -218,6 +221,8 @@ void GLRDev::Shutdown() {
     return;
   }
   if (!context->IsCurrent()) context->MakeCurrent();
+  batch.Begin(0); // a frame that was not presented is dropped
+  deferredStages = 0;
   ClearFonts(); // glyph textures are deleted through this device
   ReleaseAllTargets();
   for (int32_t i = 1; i < textures.count; ++i)
@@ -250,6 +255,7 @@ krFontBase* GLRDev::CreateFont(int32_t height, const char* face, int32_t weight)
 // ---- Frame ----
 
 void GLRDev::Clear(uint32_t flags) {
+  FlushQuads();
   glDepthMask(GL_TRUE);
   GLbitfield bits = 0;
   if (flags & kClearColor) bits |= GL_COLOR_BUFFER_BIT;
@@ -260,6 +266,7 @@ void GLRDev::Clear(uint32_t flags) {
 }
 
 void GLRDev::Resize(int32_t w, int32_t h) {
+  FlushQuads();
   NormaliseBackBufferSize(w, h);
   width = w;
   height = h;
@@ -267,7 +274,12 @@ void GLRDev::Resize(int32_t w, int32_t h) {
   SetViewport(0, 0, w, h);
 }
 
+void GLRDev::EndScene() {
+  FlushQuads();
+}
+
 bool GLRDev::Present() {
+  FlushQuads();
   return context && context->SwapBuffers();
 }
 
@@ -278,10 +290,12 @@ void GLRDev::SetClearColor(uint32_t color) {
 }
 
 void GLRDev::SetViewport(int32_t x, int32_t y, int32_t w, int32_t h) {
+  FlushQuads();
   glViewport(x, height - y - h, w, h);
 }
 
 void GLRDev::SetColorWriteMask(uint32_t bits) {
+  FlushQuads();
   glColorMask((bits & kWriteRed) != 0, (bits & kWriteGreen) != 0, (bits & kWriteBlue) != 0,
               (bits & kWriteAlpha) != 0);
 }
@@ -289,6 +303,7 @@ void GLRDev::SetColorWriteMask(uint32_t bits) {
 bool GLRDev::ReadPixels(int32_t x, int32_t y, int32_t w, int32_t h, krImage* out) {
   if (!initialised || !out || w < 1 || h < 1) return false;
   if (!out->Create(w, h, 4)) return false;
+  FlushQuads();
   int32_t targetHeight = height;
   if (useFramebuffers)
     for (GLRenderTexture* t : boundTargets)
@@ -304,18 +319,21 @@ bool GLRDev::ReadPixels(int32_t x, int32_t y, int32_t w, int32_t h, krImage* out
 // ---- Transforms ----
 
 void GLRDev::LoadProjection() {
+  FlushQuads();
   glMatrixMode(GL_PROJECTION);
   glLoadMatrixf(projection.m);
   glMatrixMode(GL_MODELVIEW);
 }
 
 void GLRDev::LoadModelView() {
+  FlushQuads();
   KRMATRIX worldView;
   GetWorldView(&worldView);
   glLoadMatrixf(worldView.m);
 }
 
 void GLRDev::LoadTextureMatrix(int32_t stage) {
+  FlushQuads();
   ActiveUnit(stage);
   glMatrixMode(GL_TEXTURE);
   glLoadMatrixf(textureMatrix[stage].m);
@@ -391,6 +409,7 @@ void GLRDev::MultiplyTextureMatrix(const KRMATRIX& m, int32_t stage) {
 // ---- Texture-coordinate generation (active unit) ----
 
 void GLRDev::TexGenOff() {
+  FlushQuads();
   glDisable(GL_TEXTURE_GEN_S);
   glDisable(GL_TEXTURE_GEN_T);
   glDisable(GL_TEXTURE_GEN_R);
@@ -398,6 +417,7 @@ void GLRDev::TexGenOff() {
 }
 
 void GLRDev::TexGenSphereMap() {
+  FlushQuads();
   SetGenMode(GL_SPHERE_MAP);
 }
 
@@ -406,14 +426,17 @@ void GLRDev::TexGenCameraPosition() {
 }
 
 void GLRDev::TexGenReflection() {
+  FlushQuads();
   if (caps.Has(kGLCap13)) SetGenMode(GL_REFLECTION_MAP);
 }
 
 void GLRDev::TexGenCameraNormal() {
+  FlushQuads();
   SetEyeLinear(view);
 }
 
 void GLRDev::TexGenEyePlanes(const KRMATRIX& planes) {
+  FlushQuads();
   SetEyeLinear(planes);
 }
 
@@ -456,7 +479,8 @@ int32_t GLRDev::GetTextureCount() const {
 }
 
 int32_t GLRDev::GetStageTexture(int32_t stage) const {
-  return stage >= 0 && stage < kMaxTextureStages ? stageTexture[stage] : 0;
+  if (stage < 0 || stage >= kMaxTextureStages) return 0;
+  return (deferredStages & (1u << stage)) ? deferredTexture[stage] : stageTexture[stage];
 }
 
 int32_t GLRDev::TakeTextureIndex() {
@@ -479,6 +503,7 @@ void GLRDev::FreeTextureIndex(int32_t texture) {
 
 int32_t GLRDev::CreateTexture(const TextureDesc& desc) {
   if (!initialised) return 0;
+  FlushQuads();
   const int32_t index = TakeTextureIndex();
   GLTexture* t = textures[index];
   t->Generate();
@@ -495,6 +520,7 @@ int32_t GLRDev::CreateTexture(const TextureDesc& desc) {
 
 int32_t GLRDev::LoadTexture(const char* name, int32_t size, uint32_t flags, const void* data) {
   if (!initialised) return 0;
+  FlushQuads();
   const int32_t index = TakeTextureIndex();
   GLTexture* t = textures[index];
   t->Generate();
@@ -512,6 +538,7 @@ int32_t GLRDev::LoadTexture(const char* name, int32_t size, uint32_t flags, cons
 void GLRDev::DeleteTexture(int32_t texture) {
   GLTexture* t = Texture(texture);
   if (!t) return; // 0, unknown, or already deleted
+  FlushQuads();
   bool wasBound = false;
   if (GLRenderTexture* target = t->renderTarget) {
     for (GLRenderTexture*& bound : boundTargets)
@@ -532,6 +559,18 @@ void GLRDev::DeleteTexture(int32_t texture) {
 
 void GLRDev::SetTexture(int32_t texture, int32_t stage) {
   if (!ValidStage(stage)) return;
+  ActiveUnit(stage);
+  if (batch.Empty()) {
+    BindStageTexture(texture, stage);
+    return;
+  }
+  // Quads are waiting: the binding waits for the next draw, which keeps the batch going when the
+  // stage ends up with the batch's own texture (a label's glyphs after its box, say).
+  deferredTexture[stage] = texture;
+  deferredStages |= 1u << stage;
+}
+
+void GLRDev::BindStageTexture(int32_t texture, int32_t stage) {
   ActiveUnit(stage);
   const GLTexture* t = Texture(texture);
   uint32_t& extra = stageExtraTarget[stage];
@@ -565,6 +604,7 @@ int32_t GLRDev::UpdateTexture(const defTextureUpdate& update) {
   if (update.texture == 0) return 0;
   GLTexture* t = Texture(update.texture);
   if (!t || !t->name || !update.pixels) return -1;
+  FlushQuads();
   // The pixels are re-specified in the texture's own format and type, so exactly as many bytes
   // per pixel are read as the texture was made with; other pixel sizes are refused.
   if (t->format == 0 || update.bytesPerPixel != t->bytesPerPixel) {
@@ -585,10 +625,25 @@ int32_t GLRDev::UpdateTexture(const defTextureUpdate& update) {
   if (t->target == GL_TEXTURE_3D)
     glGetTexLevelParameteriv(levelTarget, update.level, GL_TEXTURE_DEPTH, &d);
   int32_t result = 0;
+  const bool part = update.width > 0 || update.height > 0;
   if (w < 1 || h < 1 || (t->target == GL_TEXTURE_3D && d < 1)) {
     LogMessage(kLogError, "UpdateTexture(%d): level %d has no storage", update.texture,
                update.level);
     result = -1;
+  } else if (part) {
+    // One rectangle of a two-dimensional level, read from rows rowLength pixels apart.
+    if (t->target != GL_TEXTURE_2D || update.x < 0 || update.y < 0 || update.width < 1 ||
+        update.height < 1 || update.width > w - update.x || update.height > h - update.y ||
+        update.rowLength < 0 || (update.rowLength > 0 && update.rowLength < update.width)) {
+      LogMessage(kLogError, "UpdateTexture(%d): rectangle %d,%d %dx%d outside the level",
+                 update.texture, update.x, update.y, update.width, update.height);
+      result = -1;
+    } else {
+      glPixelStorei(GL_UNPACK_ROW_LENGTH, update.rowLength);
+      glTexSubImage2D(levelTarget, update.level, update.x, update.y, update.width, update.height,
+                      t->format, t->type, update.pixels);
+      glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    }
   } else if (t->target == GL_TEXTURE_1D) {
     glTexImage1D(levelTarget, update.level, (GLint)t->internalFormat, w, 0, t->format, t->type,
                  update.pixels);
@@ -607,6 +662,7 @@ int32_t GLRDev::UpdateTexture(const defTextureUpdate& update) {
 int32_t GLRDev::CreateRenderTexture(int32_t w, int32_t h, uint32_t flags, int32_t depthOrFormat,
                                     int32_t) {
   if (!initialised) return 0;
+  FlushQuads();
   const int32_t index = TakeTextureIndex();
   GLTexture* t = textures[index];
   t->Generate();
@@ -694,6 +750,7 @@ void GLRDev::ApplyTargets(GLRenderTexture* current) {
 
 void GLRDev::SetRenderTarget(int32_t texture, int32_t surface, int32_t slot) {
   if (!initialised) return;
+  FlushQuads();
   if (texture == 0) {
     ReleaseAllTargets();
     if (useFramebuffers) ApplyTargets(nullptr);
@@ -732,6 +789,7 @@ void GLRDev::SetTextureFilter(int32_t, int32_t stage) {
 
 void GLRDev::SetTextureAddress(int32_t mode, int32_t stage) {
   if (!ValidStage(stage)) return;
+  FlushQuads();
   ActiveUnit(stage);
   GLenum wrap = gltr::AddressMode(mode);
   if ((wrap == GL_MIRRORED_REPEAT && !caps.Has(kGLCap14)) ||
@@ -743,6 +801,7 @@ void GLRDev::SetTextureAddress(int32_t mode, int32_t stage) {
 
 void GLRDev::SetTextureBorderColor(uint32_t color, int32_t stage) {
   if (!ValidStage(stage)) return;
+  FlushQuads();
   ActiveUnit(stage);
   float c[4];
   ColorFloats(color, c);
@@ -751,6 +810,7 @@ void GLRDev::SetTextureBorderColor(uint32_t color, int32_t stage) {
 
 void GLRDev::SetCombiner(bool alpha, int32_t stage, int32_t op, int32_t arg1, int32_t arg2) {
   if (!ValidStage(stage) || !caps.Has(kGLCap13)) return;
+  FlushQuads();
   ActiveUnit(stage);
   const GLenum combine = alpha ? GL_COMBINE_ALPHA : GL_COMBINE_RGB;
   const GLenum source0 = alpha ? GL_SOURCE0_ALPHA : GL_SOURCE0_RGB;
@@ -799,6 +859,7 @@ void GLRDev::SetTextureColorOp(int32_t stage, int32_t op, int32_t arg1, int32_t 
 
 void GLRDev::DisableTextureStage(int32_t stage) {
   if (!ValidStage(stage)) return;
+  FlushQuads();
   ActiveUnit(stage);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   glDisable(GL_TEXTURE_1D);
@@ -811,6 +872,7 @@ void GLRDev::DisableTextureStage(int32_t stage) {
 
 void GLRDev::SetTextureFactor(uint32_t color) {
   // One constant colour for every stage, as the stages' CONSTANT argument expects.
+  FlushQuads();
   float c[4];
   ColorFloats(color, c);
   const int32_t keep = activeUnit;
@@ -823,6 +885,7 @@ void GLRDev::SetTextureFactor(uint32_t color) {
 
 void GLRDev::SetTexCoordIndex(int32_t stage, int32_t coordSet) {
   if (!ValidStage(stage) || !ValidStage(coordSet)) return;
+  FlushQuads();
   ActiveUnit(stage);
   if (caps.Has(kGLCap13)) glClientActiveTexture(GL_TEXTURE0 + coordSet);
   quadArraysSet = false; // the caller is about to set arrays of its own
@@ -867,6 +930,7 @@ int32_t GLRDev::CreateShader(const char* programFile) {
 void GLRDev::DeleteShader(int32_t shader) {
   GLShader* s = Shader(shader);
   if (!s) return;
+  FlushQuads();
   GLint current = 0;
   glGetIntegerv(GL_CURRENT_PROGRAM, &current);
   if ((GLuint)current == s->program) glUseProgram(0);
@@ -877,6 +941,7 @@ void GLRDev::DeleteShader(int32_t shader) {
 
 void GLRDev::UseShader(int32_t shader, int32_t firstUnit) {
   if (!caps.Has(kGLCap20)) return;
+  FlushQuads();
   GLShader* s = Shader(shader);
   glUseProgram(s ? s->program : 0);
   if (s) s->firstFreeUnit = firstUnit;
@@ -885,6 +950,7 @@ void GLRDev::UseShader(int32_t shader, int32_t firstUnit) {
 void GLRDev::SetShaderParam(int32_t shader, const defShaderParam& value) {
   GLShader* s = Shader(shader);
   if (!s || !value.name || !value.data || value.bytes <= 0) return;
+  FlushQuads();
   ProgramScope scope(s->program);
   const GLint at = glGetUniformLocation(s->program, value.name);
   if (at < 0) return;
@@ -910,6 +976,7 @@ void GLRDev::SetShaderParam(int32_t shader, const defShaderParam& value) {
 void GLRDev::SetShaderAutoParam(int32_t shader, const defShaderAutoParam& param) {
   GLShader* s = Shader(shader);
   if (!s || !param.name) return;
+  FlushQuads();
   ProgramScope scope(s->program);
   const GLint at = glGetUniformLocation(s->program, param.name);
   if (at < 0) return;
@@ -974,6 +1041,7 @@ void GLRDev::SetShaderAutoParam(int32_t shader, const defShaderAutoParam& param)
 void GLRDev::SetShaderTexture(int32_t shader, const char* sampler, int32_t texture) {
   GLShader* s = Shader(shader);
   if (!s || !sampler) return;
+  FlushQuads();
   if (s->firstFreeUnit >= caps.shaderTextureUnits) {
     LogMessage(kLogError, "SetShaderTexture: no texture unit left for %s", sampler);
     return;
@@ -1015,6 +1083,61 @@ void GLRDev::SetColor(uint32_t color) {
   glColor4ubv((const GLubyte*)&currentColor);
 }
 
+void GLRDev::SetBatching(bool on) {
+  FlushQuads();
+  batching = on;
+}
+
+void GLRDev::FlushQuads() {
+  if (!batch.Empty()) {
+    batch.Draw(caps.Has(kGLCap13), std::min(caps.textureUnits, kQuadStages));
+    ++stats.drawCalls;
+    quadArraysSet = false; // the arrays point at the batch's vertices now
+  }
+  if (!deferredStages) return;
+  const int32_t keep = activeUnit;
+  for (int32_t stage = 0; stage < kMaxTextureStages; ++stage)
+    if (deferredStages & (1u << stage)) BindStageTexture(deferredTexture[stage], stage);
+  deferredStages = 0;
+  ActiveUnit(keep);
+}
+
+uint32_t GLRDev::QuadCoordStages() const {
+  uint32_t stages = 0;
+  for (int32_t stage = 0; stage < kQuadStages; ++stage)
+    if (ValidStage(stage) && stageTexture[stage]) stages |= 1u << stage;
+  return stages;
+}
+
+void GLRDev::DrawSharedQuad(const uint16_t* indices, int32_t count) {
+  if (!batching) {
+    FlushQuads();
+    DrawQuadIndices(indices, count);
+    return;
+  }
+  if (!batch.Empty() && deferredStages) {
+    // The batch goes on only when every texture asked for since it began is the one it draws
+    // with (and that texture is switched on).
+    bool same = true;
+    for (int32_t stage = 0; stage < kMaxTextureStages && same; ++stage) {
+      if (!(deferredStages & (1u << stage))) continue;
+      const GLTexture* t = Texture(deferredTexture[stage]);
+      const int32_t wanted = t && t->name ? deferredTexture[stage] : 0;
+      same = wanted == stageTexture[stage] && (wanted == 0 || (stageSynced & (1u << stage)));
+    }
+    if (same)
+      deferredStages = 0;
+    else
+      FlushQuads();
+  }
+  if (batch.Empty()) {
+    FlushQuads(); // makes the deferred bindings
+    batch.Begin(QuadCoordStages());
+  }
+  batch.Add(krSharedQuad, count);
+  if (batch.Full()) FlushQuads();
+}
+
 void GLRDev::DrawQuadIndices(const uint16_t* indices, int32_t count) {
   // The shared quad never moves, so its arrays stay set between quad draws; only the stages'
   // coordinate arrays follow which stages have a texture.
@@ -1027,9 +1150,7 @@ void GLRDev::DrawQuadIndices(const uint16_t* indices, int32_t count) {
     quadArraysSet = true;
     quadCoordStages = ~0u;
   }
-  uint32_t stages = 0;
-  for (int32_t stage = 0; stage < kQuadStages; ++stage)
-    if (ValidStage(stage) && stageTexture[stage]) stages |= 1u << stage;
+  const uint32_t stages = QuadCoordStages();
   if (stages != quadCoordStages) {
     for (int32_t stage = kQuadStages - 1; stage >= 0; --stage) {
       if (!ValidStage(stage)) continue;
@@ -1049,27 +1170,27 @@ void GLRDev::DrawQuadIndices(const uint16_t* indices, int32_t count) {
 
 void GLRDev::DrawRect(float x0, float y0, float x1, float y1) {
   SetQuadRectPositions(x0, y0, x1, y1);
-  DrawQuadIndices(kQuadIndices, 4);
+  DrawSharedQuad(kQuadIndices, 4);
 }
 
 void GLRDev::DrawQuad(const KRVEC3 corners[4], uint32_t color) {
   if (!corners) return;
   SetQuadPositions(corners, 4);
   SetQuadVertexColors(color, color, color, color);
-  DrawQuadIndices(kQuadIndices, 4);
+  DrawSharedQuad(kQuadIndices, 4);
 }
 
 void GLRDev::DrawQuadColors(const KRVEC3 corners[4], const uint32_t colors[4]) {
   if (!corners || !colors) return;
   SetQuadPositions(corners, 4);
   SetQuadVertexColors(colors[0], colors[1], colors[2], colors[3]);
-  DrawQuadIndices(kQuadIndices, 4);
+  DrawSharedQuad(kQuadIndices, 4);
 }
 
 void GLRDev::DrawTriangle(const KRVEC3 corners[3]) {
   if (!corners) return;
   SetQuadPositions(corners, 3);
-  DrawQuadIndices(kTriangleIndices, 3);
+  DrawSharedQuad(kTriangleIndices, 3);
 }
 
 void GLRDev::BeginShaded(krShader* shader) {
@@ -1098,6 +1219,7 @@ void GLRDev::DrawShadedRect(float x0, float y0, float x1, float y1, krShader* sh
     return;
   }
   if (shader->flags & kShaderNoDraw) return;
+  FlushQuads();
   SetQuadRectPositions(x0, y0, x1, y1);
   BeginShaded(shader);
   // The shader's passes are applied here once shaders carry them; until then one draw with the
@@ -1124,6 +1246,7 @@ void GLRDev::DrawNode(defRenderNode* node) {
 void GLRDev::DrawPointList(uint32_t mode, const void* points, int32_t count, int32_t stride) {
   if (!points || count <= 0) return;
   if (stride <= 0) stride = 12;
+  FlushQuads();
   quadArraysSet = false;
   glDisableClientState(GL_COLOR_ARRAY);
   glDisableClientState(GL_NORMAL_ARRAY);
@@ -1141,6 +1264,7 @@ void GLRDev::DrawPointList(uint32_t mode, const void* points, int32_t count, int
 }
 
 void GLRDev::DrawPolyline(const void* points, int32_t count, int32_t stride, float lineWidth) {
+  FlushQuads();
   glLineWidth(lineWidth);
   DrawPointList(GL_LINE_STRIP, points, count, stride);
 }
@@ -1154,6 +1278,7 @@ void GLRDev::DrawLineStrip(const void* points, int32_t count, int32_t stride) {
 }
 
 void GLRDev::DrawPoints(const void* points, int32_t count, int32_t stride, float size) {
+  FlushQuads();
   glPointSize(size);
   DrawPointList(GL_POINTS, points, count, stride);
 }
@@ -1161,10 +1286,12 @@ void GLRDev::DrawPoints(const void* points, int32_t count, int32_t stride, float
 // ---- Fixed-function state ----
 
 void GLRDev::SetFillMode(int32_t mode) {
+  FlushQuads();
   glPolygonMode(GL_FRONT_AND_BACK, gltr::FillMode(mode));
 }
 
 void GLRDev::EnableAlphaTest(bool enable) {
+  FlushQuads();
   if (enable)
     glEnable(GL_ALPHA_TEST);
   else
@@ -1172,11 +1299,13 @@ void GLRDev::EnableAlphaTest(bool enable) {
 }
 
 void GLRDev::SetAlphaFunc(int32_t comparison, float reference) {
+  FlushQuads();
   glEnable(GL_ALPHA_TEST);
   if (GLenum f = gltr::Comparison(comparison)) glAlphaFunc(f, reference);
 }
 
 void GLRDev::EnableBlend(bool enable) {
+  FlushQuads();
   if (enable)
     glEnable(GL_BLEND);
   else
@@ -1184,11 +1313,13 @@ void GLRDev::EnableBlend(bool enable) {
 }
 
 void GLRDev::SetBlendFunc(int32_t source, int32_t destination) {
+  FlushQuads();
   glEnable(GL_BLEND);
   glBlendFunc(gltr::BlendFactor(source), gltr::BlendFactor(destination));
 }
 
 void GLRDev::SetCullMode(int32_t mode) {
+  FlushQuads();
   switch (mode) {
   case kCullNone:
     glDisable(GL_CULL_FACE);
@@ -1207,6 +1338,7 @@ void GLRDev::SetCullMode(int32_t mode) {
 }
 
 void GLRDev::EnableDepthTest(bool enable) {
+  FlushQuads();
   if (enable)
     glEnable(GL_DEPTH_TEST);
   else
@@ -1214,20 +1346,24 @@ void GLRDev::EnableDepthTest(bool enable) {
 }
 
 void GLRDev::EnableDepthWrite(bool enable) {
+  FlushQuads();
   glDepthMask(enable ? GL_TRUE : GL_FALSE);
 }
 
 void GLRDev::SetDepthFunc(int32_t comparison) {
+  FlushQuads();
   glEnable(GL_DEPTH_TEST);
   if (GLenum f = gltr::Comparison(comparison)) glDepthFunc(f);
 }
 
 void GLRDev::SetDepthBias(float bias, float scale) {
+  FlushQuads();
   glPixelTransferf(GL_DEPTH_BIAS, bias);
   glPixelTransferf(GL_DEPTH_SCALE, scale);
 }
 
 void GLRDev::EnableClipPlanes(bool enable) {
+  FlushQuads();
   for (int32_t i = 0; i < clipPlaneOn.count; ++i) {
     if (!clipPlaneOn[i]) continue;
     if (enable)
@@ -1239,6 +1375,7 @@ void GLRDev::EnableClipPlanes(bool enable) {
 
 void GLRDev::SetClipPlane(int32_t index, const float* plane) {
   if (index < 0 || index >= clipPlaneOn.count) return;
+  FlushQuads();
   if (!plane) {
     clipPlaneOn[index] = 0;
     glDisable(GL_CLIP_PLANE0 + index);
@@ -1263,6 +1400,7 @@ const defGLLight& GLRDev::GetLight(int32_t light) const {
 }
 
 void GLRDev::EnableLighting(bool enable) {
+  FlushQuads();
   if (enable) {
     glEnable(GL_LIGHTING);
     stateFlags |= kGLStateLighting;
@@ -1273,6 +1411,7 @@ void GLRDev::EnableLighting(bool enable) {
 }
 
 void GLRDev::SendLight(int32_t light, bool withSpecular) {
+  FlushQuads();
   const defGLLight& l = lights[light];
   const GLenum id = GL_LIGHT0 + light;
   EnableLighting(true);
@@ -1305,6 +1444,7 @@ void GLRDev::SetLight(int32_t light, const krVLight&) {
 
 void GLRDev::SetLightPosition(int32_t light, const KRVEC3& position) {
   if (lights.count == 0) return;
+  FlushQuads();
   const int32_t i = LightIndex(light);
   defGLLight& l = lights[i];
   l.position[0] = position.x;
@@ -1316,11 +1456,13 @@ void GLRDev::SetLightPosition(int32_t light, const KRVEC3& position) {
 }
 
 void GLRDev::DisableLight(int32_t light) {
+  FlushQuads();
   if (lights.count == 0) return;
   glDisable(GL_LIGHT0 + LightIndex(light));
 }
 
 void GLRDev::EnableFog(bool enable) {
+  FlushQuads();
   if (enable)
     glEnable(GL_FOG);
   else
@@ -1328,6 +1470,7 @@ void GLRDev::EnableFog(bool enable) {
 }
 
 void GLRDev::SetFog(const krFog& value) {
+  FlushQuads();
   fog = value;
   glEnable(GL_FOG);
   if (GLenum mode = gltr::FogMode(value.mode)) glFogi(GL_FOG_MODE, (GLint)mode);
@@ -1339,6 +1482,7 @@ void GLRDev::SetFog(const krFog& value) {
 }
 
 void GLRDev::SetFogColor(uint32_t color) {
+  FlushQuads();
   fog.color = color;
   ColorFloats(color, fog.colorFloats);
   glFogfv(GL_FOG_COLOR, fog.colorFloats);
@@ -1346,6 +1490,7 @@ void GLRDev::SetFogColor(uint32_t color) {
 
 void GLRDev::SetMaterial(int32_t face, const float* ambient, const float* diffuse,
                          const float* specular, const float* emission, float shininess) {
+  FlushQuads();
   const GLenum f = gltr::MaterialFace(face);
   if (ambient) {
     glMaterialfv(f, GL_AMBIENT, ambient);

@@ -3,6 +3,11 @@
 // framebuffer objects where the context offers them, and translates the interface's Direct3D
 // values into OpenGL's (kr_gltranslate.h).
 //
+// Callers draw one rectangle, quad or glyph per call; the device gathers consecutive ones drawn
+// with the same state into one vertex array and one draw (kr_glbatch.h). Every operation that
+// changes OpenGL state, reads pixels or presents draws what is waiting first, so callers see no
+// difference. kGLNoBatching, or SetBatching (false), draws every quad at once.
+//
 // It runs on a context of the platform layer: its own headless one (InitHeadless), its own one on
 // an X11 window (Init with the window's XID), or one that the caller made current on this thread
 // beforehand (Init borrows it and never destroys it). Every call must come from the thread on
@@ -11,6 +16,7 @@
 
 #include "engine/core/kr_list.h"
 #include "engine/core/kr_str.h"
+#include "engine/render/gl/kr_glbatch.h"
 #include "engine/render/gl/kr_glcaps.h"
 #include "engine/render/gl/kr_glrendertarget.h"
 #include "engine/render/gl/kr_glshader.h"
@@ -82,6 +88,11 @@ public:
   int32_t GetHeight() const { return height; }
   float time = 0; // animation time of the pass being applied (the automatic parameter Time)
   const defGLStats& GetStats() const { return stats; }
+  // Batching on (the default unless kGLNoBatching was given) or off; switching draws what waits.
+  void SetBatching(bool on);
+  bool IsBatching() const { return batching; }
+  // Draws the quads waiting in the batch and makes the texture bindings asked for since then.
+  void FlushQuads();
   void ResetStats() { stats = {}; }
   // The own window context draws on another X11 window of the same visual from now on (the 3D
   // view's window was made anew); textures, shaders and state stay. Null lets go of the window
@@ -104,7 +115,7 @@ public:
   void Clear(uint32_t flags) override;
   void Resize(int32_t width, int32_t height) override;
   bool BeginScene() override { return true; }
-  void EndScene() override {}
+  void EndScene() override;
   bool Present() override;
   void SetClearColor(uint32_t color) override;
   void SetViewport(int32_t x, int32_t y, int32_t width, int32_t height) override;
@@ -229,6 +240,12 @@ private:
   int32_t LightIndex(int32_t light) const;
   void SendLight(int32_t light, bool withSpecular);
   void DrawQuadIndices(const uint16_t* indices, int32_t count);
+  // Draws the shared quad's first `count` vertices: into the batch, or at once without batching.
+  void DrawSharedQuad(const uint16_t* indices, int32_t count);
+  // SetTexture's binding, made at once.
+  void BindStageTexture(int32_t texture, int32_t stage);
+  // The coordinate stages the shared quad feeds with the current bindings.
+  uint32_t QuadCoordStages() const;
   void DrawPointList(uint32_t mode, const void* points, int32_t count, int32_t stride);
   void SetCombiner(bool alpha, int32_t stage, int32_t op, int32_t arg1, int32_t arg2);
   void ReleaseAllTargets();
@@ -266,6 +283,12 @@ private:
   // which stages' coordinate arrays are on.
   bool quadArraysSet = false;
   uint32_t quadCoordStages = 0;
+  bool batching = true;
+  GLQuadBatch batch;
+  // Textures asked for by SetTexture while the batch held quads: bound (or found to be the
+  // batch's own, so that the batch goes on) at the next draw or state change.
+  int32_t deferredTexture[kMaxTextureStages] = {};
+  uint32_t deferredStages = 0;
   defGLStats stats;
 };
 

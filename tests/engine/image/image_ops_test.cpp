@@ -159,3 +159,24 @@ TEST(ImageBlit, DifferentDepthsCopyTheSmallerPixelSize) {
   narrow.Blit(0, 0, Counting(2, 1, 4, 1));
   EXPECT_EQ(Pixels(narrow), (Bytes{1, 2, 5, 6}));
 }
+
+TEST(ImageConvertToBGRA, EveryDepthBecomesFourBytes) {
+  struct Case {
+    int32_t bpp;
+    Bytes expected; // the two pixels of Counting(2, 1, bpp, 10)
+  };
+  const Case cases[] = {
+      {1, {10, 10, 10, 255, 11, 11, 11, 255}}, // grey, opaque
+      {2, {10, 10, 10, 11, 12, 12, 12, 13}},   // grey and alpha
+      {3, {10, 11, 12, 255, 13, 14, 15, 255}}, // colour, opaque
+      {4, {10, 11, 12, 13, 14, 15, 16, 17}},   // copied
+  };
+  for (const Case& c : cases) {
+    krImage image = Counting(2, 1, c.bpp, 10);
+    ASSERT_TRUE(image.ConvertToBGRA(image)) << c.bpp; // in place
+    EXPECT_EQ(image.bpp, 4);
+    EXPECT_EQ(Pixels(image), c.expected) << c.bpp;
+  }
+  krImage empty, out;
+  EXPECT_FALSE(out.ConvertToBGRA(empty));
+}

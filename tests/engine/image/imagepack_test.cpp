@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -212,4 +213,54 @@ TEST(ImgPack, ManyPicturesKeepTheirPixelsAndNeverOverlap) {
       for (int32_t x = a.left; x < a.right; ++x)
         ASSERT_EQ(pack.pixels[y * 512 + x], placed[i].value) << i;
   }
+}
+
+TEST(ImgPack, PaddingFramesEachPictureWithCopiesOfItsEdges) {
+  ImgPack pack;
+  ASSERT_TRUE(pack.Reset(16, 16, 1));
+  pack.padding = 2;
+  krImage picture = Solid(3, 2, 1, 0);
+  for (int32_t i = 0; i < 6; ++i) picture.pixels[i] = (uint8_t)(10 + i); // rows 10 11 12 / 13 14 15
+  defPackRect r;
+  ASSERT_TRUE(pack.Insert(picture, &r));
+  EXPECT_EQ(r.left, 2);
+  EXPECT_EQ(r.top, 2);
+  EXPECT_EQ(r.right, 5);
+  EXPECT_EQ(r.bottom, 4);
+  // Each framed texel holds the picture texel nearest to it (the picture clamped outward).
+  for (int32_t y = 0; y < 6; ++y)
+    for (int32_t x = 0; x < 7; ++x) {
+      const int32_t px = std::clamp(x - 2, 0, 2), py = std::clamp(y - 2, 0, 1);
+      EXPECT_EQ(pack.pixels[y * 16 + x], 10 + py * 3 + px) << x << "," << y;
+    }
+  EXPECT_EQ(pack.pixels[6 * 16], 0) << "the gap below the frame stays empty";
+  EXPECT_EQ(pack.pixels[7], 0) << "and so does the gap to its right";
+
+  // The frame counts: a picture that would fit bare but not framed is refused.
+  ImgPack tight;
+  ASSERT_TRUE(tight.Reset(4, 4, 1));
+  tight.padding = 1;
+  EXPECT_FALSE(tight.Insert(Solid(3, 3, 1, 5), nullptr));
+  EXPECT_TRUE(tight.Insert(Solid(2, 2, 1, 5), &r));
+  EXPECT_EQ(r.left, 1);
+  EXPECT_EQ(r.right, 3);
+}
+
+TEST(ImgPack, FramesOfManyPaddedPicturesNeverOverlap) {
+  ImgPack pack;
+  ASSERT_TRUE(pack.Reset(256, 256, 1));
+  pack.padding = 1;
+  std::vector<std::pair<defPackRect, uint8_t>> placed;
+  for (int i = 0; i < 300; ++i) {
+    const uint8_t value = (uint8_t)(1 + i % 250);
+    defPackRect r;
+    if (pack.Insert(Solid(1 + (i * 7) % 23, 1 + (i * 11) % 17, 1, value), &r))
+      placed.push_back({r, value});
+  }
+  ASSERT_GT(placed.size(), 50u);
+  // Every texel of a framed rectangle holds its own picture's value: no later frame wrote over it.
+  for (const auto& [r, value] : placed)
+    for (int32_t y = r.top - 1; y < r.bottom + 1; ++y)
+      for (int32_t x = r.left - 1; x < r.right + 1; ++x)
+        ASSERT_EQ(pack.pixels[y * 256 + x], value) << x << "," << y;
 }

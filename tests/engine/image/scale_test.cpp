@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -181,4 +182,74 @@ TEST(ImgScale, HeightPassEqualsResamplingEveryColumn) {
       EXPECT_EQ(Pixels(image), expected);
     }
   }
+}
+
+TEST(ResampleAsMipmapped, PicksTheLevelOfTheLargerShrinkAndFiltersWithinIt) {
+  // Columns alternate black and white: level 0 shows the stripes, level 1 is their grey mean.
+  krImage stripes;
+  stripes.Create(8, 8, 4);
+  for (int32_t i = 0; i < 64; ++i) {
+    uint8_t* p = stripes.pixels + i * 4;
+    p[0] = p[1] = p[2] = (i % 2) ? 255 : 0;
+    p[3] = 255;
+  }
+  krImage out;
+  // At its own size every pixel is its texel.
+  ASSERT_TRUE(ResampleAsMipmapped(stripes, 8, 8, &out));
+  EXPECT_EQ(Pixels(out), Pixels(stripes));
+  // Half as high: level 1 whatever the width, so the stripes are gone.
+  ASSERT_TRUE(ResampleAsMipmapped(stripes, 16, 4, &out));
+  EXPECT_EQ(out.width, 16);
+  for (int32_t i = 0; i < out.size; i += 4) ASSERT_NEAR(out.pixels[i], 128, 1) << i / 4;
+  // A quarter of the way from level 0 to level 1 (shrink 2^0.25) blends the two.
+  ASSERT_TRUE(ResampleAsMipmapped(stripes, 8, (int32_t)std::lround(8 / std::pow(2.0, 0.25)), &out));
+  EXPECT_GT(out.pixels[0], 0);
+  EXPECT_LT(out.pixels[0], 128);
+  // Only four bytes per pixel.
+  krImage three;
+  three.Create(2, 2, 3);
+  EXPECT_FALSE(ResampleAsMipmapped(three, 2, 2, &out));
+  EXPECT_FALSE(ResampleAsMipmapped(stripes, 0, 2, &out));
+}
+
+TEST(ShrinkToFit, KeepsTheShapeAndTheBrightnessOfAHugePicture) {
+  struct Case {
+    int32_t width, height, maxW, maxH, wantW, wantH;
+  };
+  const Case cases[] = {
+      {8192, 2048, 128, 128, 128, 32}, // far too wide: the width sets the scale
+      {300, 900, 128, 128, 43, 128},    // too high
+      {100, 60, 128, 128, 100, 60},     // fits: left alone
+      {5000, 3, 128, 128, 128, 1},      // never below one pixel
+      {130, 130, 128, 128, 128, 128},   // a step below two: the filter alone
+  };
+  for (const Case& c : cases) {
+    krImage image;
+    ASSERT_TRUE(image.Create(c.width, c.height, 4));
+    for (int32_t i = 0; i < image.size; i += 4) {
+      image.pixels[i] = 200, image.pixels[i + 1] = 100, image.pixels[i + 2] = 50;
+      image.pixels[i + 3] = 255;
+    }
+    ASSERT_TRUE(ShrinkToFit(image, c.maxW, c.maxH)) << c.width << "x" << c.height;
+    EXPECT_EQ(image.width, c.wantW) << c.width << "x" << c.height;
+    EXPECT_EQ(image.height, c.wantH) << c.width << "x" << c.height;
+    // A uniform picture stays that colour: box averages round, and the last step has few taps.
+    for (int32_t i = 0; i < image.size; i += 4) {
+      ASSERT_NEAR(image.pixels[i], 200, 2) << c.width << "x" << c.height;
+      ASSERT_NEAR(image.pixels[i + 3], 255, 2);
+    }
+  }
+  // Boxes average: a picture of black and white halves keeps both, with grey only between them.
+  krImage halves;
+  ASSERT_TRUE(halves.Create(1000, 10, 1));
+  for (int32_t y = 0; y < 10; ++y)
+    for (int32_t x = 0; x < 1000; ++x) halves.pixels[y * 1000 + x] = x < 500 ? 0 : 255;
+  ASSERT_TRUE(ShrinkToFit(halves, 100, 100));
+  EXPECT_EQ(halves.width, 100);
+  EXPECT_EQ(halves.height, 1);
+  EXPECT_LE(halves.pixels[10], 2);
+  EXPECT_GE(halves.pixels[90], 253);
+  krImage empty;
+  EXPECT_FALSE(ShrinkToFit(empty, 10, 10));
+  EXPECT_FALSE(ShrinkToFit(halves, 0, 10));
 }

@@ -6,6 +6,7 @@
 #include "platform/codepage.h"
 #include "platform/font_raster.h"
 #include "tests/engine/render/support/recording_device.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ const char* const kFont0 = "\xB7\x73\xB2\xD3\xA9\xFA\xC5\xE9";
 constexpr uint16_t kZhong = 0xA4A4; // 中 (bytes A4 A4)
 constexpr uint16_t kXin = 0x73B7;   // 新 (bytes B7 73)
 
-// A recorded glyph texture as 16-bit pixels.
+// A glyph's cell of its recorded page texture, as 16-bit pixels.
 struct defGlyphImage {
   int32_t width = 0, height = 0;
   std::vector<uint16_t> pixels;
@@ -39,13 +40,37 @@ struct defGlyphImage {
   }
 };
 
-defGlyphImage TextureImage(const RecordingDevice& dev, int32_t texture) {
+// The texture coordinates of a glyph's whole cell: the part that shows, widened to the cell.
+bool CellRect(const krFontBase& font, uint16_t unit, float uv[4]) {
+  float part[4];
+  if (!font.GetGlyphQuad(unit, part, uv) || font.PageSide() <= 0) return false;
+  const float side = (float)font.PageSide();
+  uv[0] -= part[0] / side;
+  uv[1] -= part[1] / side;
+  uv[2] = uv[0] + font.cellWidth / side;
+  uv[3] = uv[1] + font.cellHeight / side;
+  return true;
+}
+
+// A page's 4-byte pixel as the 16-bit glyph pixel it was widened from.
+uint16_t Narrow(const uint8_t* bgra, krColorOrder order) {
+  const uint16_t b = bgra[0] / 17, g = bgra[1] / 17, r = bgra[2] / 17, a = bgra[3] / 17;
+  return order == krColorOrder::ARGB ? (uint16_t)(a << 12 | r << 8 | g << 4 | b)
+                                     : (uint16_t)(r << 12 | g << 8 | b << 4 | a);
+}
+
+defGlyphImage CellImage(const RecordingDevice& dev, const krFontBase& font, uint16_t unit,
+                        krColorOrder order = krColorOrder::RGBA) {
   defGlyphImage image;
-  const defRecordedTexture& t = dev.textures.at((size_t)texture);
-  image.width = t.width;
-  image.height = t.height;
-  image.pixels.resize(t.pixels.size() / 2);
-  std::memcpy(image.pixels.data(), t.pixels.data(), image.pixels.size() * 2);
+  float uv[4];
+  if (!CellRect(font, unit, uv)) return image;
+  std::vector<uint8_t> bytes = dev.Region(font.GlyphTexture(unit), uv);
+  image.width = (int32_t)font.cellWidth;
+  image.height = (int32_t)font.cellHeight;
+  for (size_t i = 0; i + 3 < bytes.size(); i += 4) {
+    EXPECT_EQ(bytes[i] % 17, 0) << "every channel is a widened 4-bit value";
+    image.pixels.push_back(Narrow(&bytes[i], order));
+  }
   return image;
 }
 
@@ -168,7 +193,7 @@ TEST(Font, CellSizesFollowTheDevice) {
   }
 }
 
-TEST(Font, GlyphTexturesCarryTheCoverageInTheDevicesLayout) {
+TEST(Font, GlyphCellsCarryTheCoverageInTheDevicesLayout) {
   for (krColorOrder order : {krColorOrder::RGBA, krColorOrder::ARGB}) {
     RecordingDevice dev(order);
     krFont font(&dev);
@@ -178,20 +203,27 @@ TEST(Font, GlyphTexturesCarryTheCoverageInTheDevicesLayout) {
     int32_t space = font.GetGlyph(' ', nullptr, nullptr);
     int32_t box = font.GetGlyph(0x00A4, nullptr, nullptr); // no character: the notdef glyph
     ASSERT_GT(zhong, 0);
-    ASSERT_GT(latin, 0);
-    ASSERT_GT(space, 0);
-    ASSERT_GT(box, 0);
+    EXPECT_EQ(latin, zhong) << "the glyphs share one page";
+    EXPECT_EQ(space, zhong);
+    EXPECT_EQ(box, zhong);
+    // The page: 1024 x 1024 4-byte pixels holding the cells in a grid, a clear texel between them.
     const defRecordedTexture& t = dev.textures[(size_t)zhong];
     int32_t cell = order == krColorOrder::ARGB ? 18 : 16;
-    EXPECT_EQ(t.width, cell);
-    EXPECT_EQ(t.height, cell);
-    EXPECT_EQ(t.bytesPerPixel, 2);
-    EXPECT_EQ(t.format, kFormatA4R4G4B4);
+    EXPECT_EQ(t.width, 1024);
+    EXPECT_EQ(t.height, 1024);
+    EXPECT_EQ(t.bytesPerPixel, 4);
+    EXPECT_EQ(t.format, kFormatA8R8G8B8);
     EXPECT_EQ(t.flags, kTex2D);
     EXPECT_EQ(t.filter, order == krColorOrder::ARGB ? 2 : 0);
+    float uv[4];
+    ASSERT_TRUE(CellRect(font, kZhong, uv));
+    EXPECT_FLOAT_EQ(uv[0], 0) << "the first cell";
+    ASSERT_TRUE(CellRect(font, 'A', uv));
+    EXPECT_FLOAT_EQ(uv[0], (float)(cell + 1) / 1024) << "the next one";
 
-    defGlyphImage zi = TextureImage(dev, zhong), li = TextureImage(dev, latin);
-    defGlyphImage si = TextureImage(dev, space), bi = TextureImage(dev, box);
+    defGlyphImage zi = CellImage(dev, font, kZhong, order), li = CellImage(dev, font, 'A', order);
+    defGlyphImage si = CellImage(dev, font, ' ', order), bi = CellImage(dev, font, 0x00A4, order);
+    ASSERT_EQ(zi.pixels.size(), (size_t)(cell * cell));
     // White everywhere; only alpha varies.
     for (uint16_t p : zi.pixels)
       EXPECT_EQ(order == krColorOrder::ARGB ? (p & 0x0FFF) : (p & 0xFFF0),
@@ -220,7 +252,8 @@ TEST(Font, BoldWeightDrawsHeavierGlyphs) {
   ASSERT_TRUE(regular.Create("DejaVu Sans", 16, 400));
   ASSERT_TRUE(bold.Create("DejaVu Sans", 16, 700));
   auto ink = [&](krFont& f) {
-    defGlyphImage image = TextureImage(dev, f.GetGlyph('H', nullptr, nullptr));
+    f.GetGlyph('H', nullptr, nullptr);
+    defGlyphImage image = CellImage(dev, f, 'H');
     int32_t sum = 0;
     for (int32_t y = 0; y < image.height; ++y)
       for (int32_t x = 0; x < image.width; ++x) sum += image.Alpha(x, y, krColorOrder::RGBA);
@@ -235,33 +268,50 @@ TEST(Font, DrawStringMovesThePenByAdvancesAndLineBreaks) {
   ASSERT_TRUE(font.Create(kFont0, 12, 400));
   float a = font.widths[(uint8_t)'a'], c = font.widths[(uint8_t)'c'];
   ASSERT_GT(a, 0);
-  auto rect = [&](float x, float y) {
-    return FormatArgs("DrawRect(%g,%g,%g,%g)", x, y, x + 16, y + 16);
+  for (uint16_t unit : std::vector<uint16_t>{'a', 'b', 'c', 'd', kZhong, kXin})
+    font.GetGlyph(unit, nullptr, nullptr);
+  // The part of a glyph's cell that shows, with the cell's top-left at (x, y).
+  auto rect = [&](float x, float y, uint16_t unit) {
+    float part[4], uv[4];
+    EXPECT_TRUE(font.GetGlyphQuad(unit, part, uv));
+    return FormatArgs("DrawRect(%g,%g,%g,%g)", x + part[0], y + part[1], x + part[2], y + part[3]);
   };
 
   // a, b, carriage return, line feed, c, d at (10, 20): c lands at (10, 32).
   font.DrawString(10, 20, "ab\r\ncd", 6);
-  EXPECT_EQ(DrawRects(dev), (std::vector<std::string>{rect(10, 20), rect(10 + a, 20), rect(10, 32),
-                                                      rect(10 + c, 32)}));
+  EXPECT_EQ(DrawRects(dev), (std::vector<std::string>{rect(10, 20, 'a'), rect(10 + a, 20, 'b'),
+                                                      rect(10, 32, 'c'), rect(10 + c, 32, 'd')}));
   // A lone line feed keeps the column.
   dev.ClearCalls();
   font.DrawString(0, 0, "a\nc", 3);
-  EXPECT_EQ(DrawRects(dev), (std::vector<std::string>{rect(0, 0), rect(a, 12)}));
+  EXPECT_EQ(DrawRects(dev), (std::vector<std::string>{rect(0, 0, 'a'), rect(a, 12, 'c')}));
   // A two-byte character advances by the em width, whatever its picture's width.
   dev.ClearCalls();
   font.DrawString(0, 0,
                   "\xA4\xA4"
                   "a\xB7\x73",
                   5);
-  EXPECT_EQ(DrawRects(dev), (std::vector<std::string>{rect(0, 0), rect(12, 0), rect(12 + a, 0)}));
+  EXPECT_EQ(DrawRects(dev), (std::vector<std::string>{rect(0, 0, kZhong), rect(12, 0, 'a'),
+                                                      rect(12 + a, 0, kXin)}));
   // A lead byte with nothing behind it ends the text.
   dev.ClearCalls();
   font.DrawString(0, 0, "a\xA4", 2);
   EXPECT_EQ(DrawRects(dev).size(), 1u);
-  // Each draw binds the glyph's texture first.
+  // Each draw binds the glyph's page first and draws the part of the glyph's cell that shows; the
+  // quad's coordinates are the caller's again afterwards. A glyph that shows nothing (a space) is
+  // not drawn.
   const defDeviceCall* last = dev.Last("DrawRect");
   ASSERT_NE(last, nullptr);
   EXPECT_EQ(last->texture, font.GlyphTexture('a'));
+  float part[4], uv[4];
+  ASSERT_TRUE(font.GetGlyphQuad('a', part, uv));
+  EXPECT_GT(part[1], 0) << "the rows above the letter are left out";
+  EXPECT_EQ(last->quad[0].uv[0][0], uv[0]);
+  EXPECT_EQ(last->quad[2].uv[0][1], uv[3]);
+  EXPECT_EQ(krSharedQuad[2].uv[0][0], 1.0f);
+  dev.ClearCalls();
+  font.DrawString(0, 0, "a a", 3);
+  EXPECT_EQ(dev.Count("DrawRect"), 2);
   // Nothing for a null text or a zero length.
   dev.ClearCalls();
   font.DrawString(0, 0, nullptr, 4);
@@ -274,12 +324,13 @@ TEST(Font, EachGlyphIsCreatedOnceAndReleasedThroughTheDevice) {
   auto* font = new krFont(&dev);
   ASSERT_TRUE(font->Create(kFont0, 12, 400));
   font->DrawString(0, 0, "\xA4\xA4\xA4\xA4xx", 6);
-  EXPECT_EQ(dev.Count("CreateTexture"), 2);
-  EXPECT_EQ(font->TextureCount(), 2);
-  EXPECT_EQ(dev.liveTextures, 2);
+  EXPECT_EQ(dev.Count("CreateTexture"), 1) << "one page";
+  EXPECT_EQ(dev.Count("UpdateTexture"), 2) << "two glyph cells";
+  EXPECT_EQ(font->TextureCount(), 1);
+  EXPECT_EQ(dev.liveTextures, 1);
   int32_t listed = dev.AddFont(font);
   dev.DrawText(listed, 0, 0, "x\xA4\xA4");
-  EXPECT_EQ(dev.Count("CreateTexture"), 2);
+  EXPECT_EQ(dev.Count("UpdateTexture"), 2);
   dev.ClearFonts(); // deletes the font, which deletes its glyphs
   EXPECT_EQ(dev.liveTextures, 0);
 }
@@ -310,7 +361,8 @@ TEST(Font, ARefusedFontIsEmptyAndDrawsNothing) {
 }
 
 TEST(Font, PreloadCreatesTheGlyphsOfATextFile) {
-  std::filesystem::path path = std::filesystem::temp_directory_path() / "orbin_font_preload.txt";
+  TempDir tmp;
+  const std::string path = tmp / "preload.txt";
   {
     std::ofstream out(path, std::ios::binary);
     out << "ab\xA4\xA4"
@@ -320,8 +372,7 @@ TEST(Font, PreloadCreatesTheGlyphsOfATextFile) {
   krFont font(&dev);
   ASSERT_TRUE(font.Create(kFont0, 12, 400));
   EXPECT_EQ(font.Preload(path.c_str()), 4);
-  EXPECT_EQ(dev.Count("CreateTexture"), 3);
+  EXPECT_EQ(dev.Count("UpdateTexture"), 3) << "a cell for each of a, b and 中";
   EXPECT_TRUE(font.IsCreated(kZhong));
   EXPECT_EQ(font.Preload("no/such/file.txt"), -1);
-  std::filesystem::remove(path);
 }

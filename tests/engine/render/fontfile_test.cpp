@@ -6,6 +6,7 @@
 // Seeds named ok_* must read and bad_* must be refused.
 #include "engine/render/kr_fontfile.h"
 #include "tests/engine/render/support/recording_device.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -49,11 +50,26 @@ void PutU32(Bytes& b, size_t at, uint32_t v) {
   std::memcpy(b.data() + at, &v, 4);
 }
 
-std::vector<uint16_t> Pixels(const RecordingDevice& dev, int32_t texture) {
-  const defRecordedTexture& t = dev.textures.at((size_t)texture);
-  std::vector<uint16_t> out(t.pixels.size() / 2);
-  std::memcpy(out.data(), t.pixels.data(), out.size() * 2);
+// The 4-byte pixels of a glyph's whole cell in its page texture (rows top-down), as 32-bit words.
+std::vector<uint32_t> Cell(const RecordingDevice& dev, const krFontBase& font, uint16_t unit) {
+  float part[4], uv[4];
+  if (!font.GetGlyphQuad(unit, part, uv)) return {};
+  const float side = (float)font.PageSide();
+  uv[0] -= part[0] / side;
+  uv[1] -= part[1] / side;
+  uv[2] = uv[0] + font.cellWidth / side;
+  uv[3] = uv[1] + font.cellHeight / side;
+  std::vector<uint8_t> bytes = dev.Region(font.GlyphTexture(unit), uv);
+  std::vector<uint32_t> out(bytes.size() / 4);
+  std::memcpy(out.data(), bytes.data(), out.size() * 4);
   return out;
+}
+
+// A glyph pixel as the page holds it: each 4-bit channel widened to 8 bits, blue first.
+uint32_t Wide(uint8_t coverage, krColorOrder order) {
+  const uint32_t alpha =
+      (uint32_t)(GlyphPixel(coverage, order) >> (order == krColorOrder::ARGB ? 12 : 0) & 0xF);
+  return alpha * 17 << 24 | 0xFFFFFF;
 }
 
 using Seeds = std::vector<std::pair<std::string, Bytes>>;
@@ -110,27 +126,28 @@ TEST(FontFile, GlyphsAreEachRecordsOwnBitmapInTheCell) {
     EXPECT_EQ(advance, 3 + 'A' % 5);
     EXPECT_EQ(height, 5);
     const defRecordedTexture& t = dev.textures[(size_t)a];
-    EXPECT_EQ(t.width, 8);
-    EXPECT_EQ(t.height, 10);
-    EXPECT_EQ(t.format, kFormatA4R4G4B4);
+    EXPECT_EQ(t.width, 512) << "a page of 8 x 10 cells";
+    EXPECT_EQ(t.height, 512);
+    EXPECT_EQ(t.format, kFormatA8R8G8B8);
     EXPECT_EQ(t.flags, kTex2D);
     EXPECT_EQ(t.pool, 1);
     EXPECT_EQ(t.filter, 1);
     // 'A' is 6 x 7 although the last record is 4 x 5: every pixel of it arrives, row by row.
-    std::vector<uint16_t> px = Pixels(dev, a);
+    std::vector<uint32_t> px = Cell(dev, font, 'A');
     ASSERT_EQ(px.size(), 80u);
     for (int32_t y = 0; y < 10; ++y)
       for (int32_t x = 0; x < 8; ++x) {
         uint8_t coverage = x < 6 && y < 7 ? (uint8_t)(1 + (y * 6 + x) * 16) : 0;
-        EXPECT_EQ(px[(size_t)y * 8 + x], GlyphPixel(coverage, order)) << x << "," << y;
+        EXPECT_EQ(px[(size_t)y * 8 + x], Wide(coverage, order)) << x << "," << y;
       }
     int32_t zhong = font.GetGlyph(0xA4A4, &advance, nullptr);
     EXPECT_EQ(advance, 4); // two-byte characters advance by the em width
-    px = Pixels(dev, zhong);
-    EXPECT_EQ(px[0], GlyphPixel(100, order));
-    EXPECT_EQ(px[1], GlyphPixel(116, order));
-    EXPECT_EQ(px[8], GlyphPixel(132, order));
-    EXPECT_EQ(px[2], GlyphPixel(0, order));
+    EXPECT_EQ(zhong, a) << "on the same page";
+    px = Cell(dev, font, 0xA4A4);
+    EXPECT_EQ(px[0], Wide(100, order));
+    EXPECT_EQ(px[1], Wide(116, order));
+    EXPECT_EQ(px[8], Wide(132, order));
+    EXPECT_EQ(px[2], Wide(0, order));
     EXPECT_EQ(font.WaitingCount(), 1);
   }
 }
@@ -157,9 +174,10 @@ TEST(FontFile, ALaterRecordReplacesAnEarlierOne) {
   krFontFile font(&dev);
   ASSERT_TRUE(font.Read(file.data(), (int32_t)file.size()));
   EXPECT_EQ(font.WaitingCount(), 1);
-  std::vector<uint16_t> px = Pixels(dev, font.GetGlyph('x', nullptr, nullptr));
-  EXPECT_EQ(px[0], GlyphPixel(200, krColorOrder::RGBA));
-  EXPECT_EQ(px[2], GlyphPixel(0, krColorOrder::RGBA));
+  font.GetGlyph('x', nullptr, nullptr);
+  std::vector<uint32_t> px = Cell(dev, font, 'x');
+  EXPECT_EQ(px[0], Wide(200, krColorOrder::RGBA));
+  EXPECT_EQ(px[2], Wide(0, krColorOrder::RGBA));
   EXPECT_EQ(font.WaitingCount(), 0);
 }
 
@@ -212,7 +230,7 @@ TEST(FontFile, ReleaseDeletesTexturesAndWaitingBitmaps) {
   krFontFile font(&dev);
   ASSERT_TRUE(font.Read(file.data(), (int32_t)file.size()));
   font.DrawString(0, 0, "A ", 2);
-  EXPECT_EQ(dev.liveTextures, 2);
+  EXPECT_EQ(dev.liveTextures, 1) << "the page of both glyphs";
   font.Release();
   EXPECT_EQ(dev.liveTextures, 0);
   EXPECT_EQ(font.glyphCount, 0);
@@ -221,7 +239,8 @@ TEST(FontFile, ReleaseDeletesTexturesAndWaitingBitmaps) {
 }
 
 TEST(FontFile, FontFileCommandListsTheFontOrFails) {
-  fs::path path = fs::temp_directory_path() / "orbin_fontfile_test.krf";
+  TempDir tmp;
+  fs::path path = tmp / "test.krf";
   Bytes file = SampleFile();
   {
     std::ofstream out(path, std::ios::binary);
@@ -240,7 +259,6 @@ TEST(FontFile, FontFileCommandListsTheFontOrFails) {
   }
   EXPECT_EQ(AddFontFile(&dev, path.c_str()), -1);
   EXPECT_EQ(dev.GetFontCount(), 1);
-  fs::remove(path);
 }
 
 TEST(FontFile, SeedCorpusReadsAsNamed) {

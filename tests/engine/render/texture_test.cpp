@@ -109,6 +109,53 @@ TEST_F(TextureTest, PicturesOfOneKindShareAnAtlasAndOthersGetTheirOwn) {
   EXPECT_EQ(table.subImages.count, 3);
 }
 
+TEST_F(TextureTest, IconsShareFramedLinearAtlasesApartFromTheStandardOnes) {
+  defImagePack plain, a, b;
+  const int32_t standard = table.AddSubImage("plain", Solid(8, 8, 4, 0x11), &plain, 8);
+  const int32_t icons = table.AddSubImage("a", Solid(30, 20, 4, 0x22), &a, 8, kAtlasIcons);
+  ASSERT_GT(icons, 0);
+  EXPECT_NE(icons, standard);
+  // 2048 x 2048 with linear filtering; the picture sits inside its one-texel frame.
+  EXPECT_EQ(dev.Last("CreateTexture")->args, "2048,2048,4,0x8,21,2");
+  EXPECT_FLOAT_EQ(a.uvLeft, 1.0f / 2048);
+  EXPECT_FLOAT_EQ(a.uvTop, 1.0f / 2048);
+  EXPECT_FLOAT_EQ(a.uvRight, 31.0f / 2048);
+  EXPECT_FLOAT_EQ(a.uvBottom, 21.0f / 2048);
+  EXPECT_EQ(dev.textures[icons].pixels[0], 0x22) << "the frame's corner copies the picture";
+
+  // The next icon shares the atlas and uploads only its framed rectangle; the standard atlas
+  // still uploads whole.
+  EXPECT_EQ(table.AddSubImage("b", Solid(10, 10, 4, 0x33), &b, 8, kAtlasIcons), icons);
+  EXPECT_FLOAT_EQ(b.uvLeft, 34.0f / 2048) << "after the first frame and its gap";
+  EXPECT_EQ(dev.Last("UpdateTexture")->args, std::to_string(icons) + ",4,0,0,0,rect 33,0,12,12");
+  EXPECT_EQ(dev.textures[icons].pixels[(11 * 2048 + 44) * 4], 0x33) << "uploaded frame corner";
+  table.AddSubImage("plain2", Solid(8, 8, 4, 0x44), nullptr, 8);
+  EXPECT_EQ(dev.Last("UpdateTexture")->args, std::to_string(standard) + ",4,0,0,0");
+  EXPECT_EQ(table.AtlasBytes(kAtlasIcons), 2048 * 2048 * 4);
+  EXPECT_EQ(table.AtlasBytes(kAtlasStandard), 1024 * 1024 * 4);
+  EXPECT_EQ(table.AtlasBytes(kAtlasPortraits), 0);
+}
+
+TEST_F(TextureTest, AKindWithAllItsAtlasesFullRefusesWithOneLine) {
+  LogCapture log;
+  ASSERT_TRUE(log.listening);
+  table.atlasKinds[kAtlasPortraits] = {1, 0, 64, 2}; // two atlases of 64 x 64
+  int32_t packed = 0;
+  for (int i = 0; i < 12; ++i)
+    packed += table.AddSubImage(("p" + std::to_string(i)).c_str(), Solid(40, 40, 4, 1), nullptr, 8,
+                                kAtlasPortraits) > 0;
+  EXPECT_EQ(packed, 2) << "one 40 x 40 picture per atlas";
+  EXPECT_EQ(table.AtlasBytes(kAtlasPortraits), 2 * 64 * 64 * 4);
+  EXPECT_EQ(log.Count("p2: the 2 atlases of this kind of picture are full"), 1);
+  EXPECT_EQ(log.Count("p3: the 2 atlases of this kind of picture are full"), 0) << "said once";
+  // A smaller picture still finds room, and other kinds are not limited by it.
+  EXPECT_GT(table.AddSubImage("small", Solid(20, 20, 4, 1), nullptr, 8, kAtlasPortraits), 0);
+  EXPECT_GT(table.AddSubImage("widget", Solid(40, 40, 4, 1), nullptr, 8), 0);
+  // A picture that cannot fit a kind's atlas even alone is refused as too large.
+  EXPECT_EQ(table.AddSubImage("huge", Solid(65, 10, 4, 1), nullptr, 8, kAtlasPortraits), 0);
+  EXPECT_EQ(log.Count("Image Size 65x10 exceed 64!"), 1);
+}
+
 TEST_F(TextureTest, APictureLargerThanTheAtlasSizeIsRefused) {
   LogCapture log;
   ASSERT_TRUE(log.listening);

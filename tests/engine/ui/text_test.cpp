@@ -317,6 +317,43 @@ TEST_F(TextTest, DrawsShownNodesWithTheirColoursAndTextures) {
                          }));
 }
 
+// GridFont's metrics with its glyphs in page textures, as the program's fonts keep them: 'a' has
+// ink in columns 3 to 8 and rows 2 to 12 of its cell, every other character none.
+class PagedGridFont : public GridFont {
+public:
+  int32_t CreateGlyph(uint16_t unit) override {
+    MarkCreated(unit);
+    std::vector<uint16_t> cell(16 * 16, 0xFFF0);
+    for (int32_t y = 2; y <= 12 && unit == 'a'; ++y)
+      for (int32_t x = 3; x <= 8; ++x) cell[y * 16 + x] = 0xFFFF;
+    return StoreGlyphCell(unit, cell.data(), 0);
+  }
+};
+
+TEST_F(TextTest, GlyphsDrawTheirInkFromTheFontsPageAndIconsTheirWholePicture) {
+  auto* paged = new PagedGridFont;
+  const int32_t font = dev.AddFont(paged);
+  text.SetText("ab:)", font, nullptr, false);
+  text.AddIcon(":)", 9, 12, 12); // no rectangle: the whole picture
+  KRRECTF clip{0, 0, 100, 100};
+  text.SetClip(&clip);
+  float part[4], uv[4];
+  ASSERT_TRUE(paged->GetGlyphQuad('a', part, uv));
+  // The ink with one clear texel around it.
+  EXPECT_EQ(std::vector<float>(part, part + 4), (std::vector<float>{2, 1, 10, 14}));
+  const int32_t page = paged->GlyphTexture('a');
+  ASSERT_GT(page, 0);
+  EXPECT_EQ(paged->GlyphTexture('b'), page);
+  dev.recording = true;
+  text.Draw();
+  // 'b' shows nothing and is not drawn; the icon covers ':' and ')'.
+  EXPECT_EQ(dev.Texts({"SetQuadTexRect", "SetTexture", "DrawRect", "ResetQuadTexCoords"}),
+            (std::vector<std::string>{
+                FormatArgs("SetQuadTexRect(%g,%g,%g,%g,0)", uv[0], uv[1], uv[2], uv[3]),
+                FormatArgs("SetTexture(%d,0)", page), "DrawRect(2,1,10,14)",
+                "ResetQuadTexCoords(0)", "SetTexture(9,0)", "DrawRect(16,0,28,12)"}));
+}
+
 TEST_F(TextTest, EditingMovesColoursWithTheirCharacters) {
   text.SetText("abc", 0, nullptr, false);
   text.SetColor(kRed);

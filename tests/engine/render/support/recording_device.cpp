@@ -1,5 +1,6 @@
 #include "tests/engine/render/support/recording_device.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -420,10 +421,49 @@ void RecordingDevice::SetTexture(int32_t texture, int32_t stage) {
   if (ValidStage(stage)) stageTexture[stage] = texture;
 }
 
+std::vector<uint8_t> RecordingDevice::Region(int32_t texture, const float uv[4]) const {
+  if (!LiveTexture(texture) || !uv) return {};
+  const defRecordedTexture& t = textures[(size_t)texture];
+  if (t.pixels.empty()) return {};
+  const int32_t x0 = (int32_t)std::lround(uv[0] * (float)t.width);
+  const int32_t y0 = (int32_t)std::lround(uv[1] * (float)t.height);
+  const int32_t x1 = (int32_t)std::lround(uv[2] * (float)t.width);
+  const int32_t y1 = (int32_t)std::lround(uv[3] * (float)t.height);
+  if (x0 < 0 || y0 < 0 || x1 > t.width || y1 > t.height || x1 <= x0 || y1 <= y0) return {};
+  const size_t bpp = (size_t)t.bytesPerPixel, row = (size_t)(x1 - x0) * bpp;
+  std::vector<uint8_t> out;
+  for (int32_t y = y0; y < y1; ++y) {
+    const uint8_t* from = &t.pixels[((size_t)y * (size_t)t.width + (size_t)x0) * bpp];
+    out.insert(out.end(), from, from + row);
+  }
+  return out;
+}
+
 int32_t RecordingDevice::UpdateTexture(const defTextureUpdate& update) {
-  Record("UpdateTexture", FormatArgs("%d,%d,%d,%d,%d", update.texture, update.bytesPerPixel,
-                                     update.level, update.faceOrDepth, update.format));
-  if (LiveTexture(update.texture)) ++textures[update.texture].updates;
+  std::string args = FormatArgs("%d,%d,%d,%d,%d", update.texture, update.bytesPerPixel,
+                                update.level, update.faceOrDepth, update.format);
+  if (update.width > 0 || update.height > 0)
+    args += FormatArgs(",rect %d,%d,%d,%d", update.x, update.y, update.width, update.height);
+  Record("UpdateTexture", args);
+  if (!LiveTexture(update.texture)) return 0;
+  defRecordedTexture& t = textures[update.texture];
+  ++t.updates;
+  // Level 0 of a texture whose pixels were kept takes the new ones, whole or in part.
+  const int32_t bpp = t.bytesPerPixel;
+  if (update.level != 0 || !update.pixels || bpp != update.bytesPerPixel || t.pixels.empty())
+    return 0;
+  const auto* from = static_cast<const uint8_t*>(update.pixels);
+  if (update.width <= 0 && update.height <= 0) {
+    std::memcpy(t.pixels.data(), from, t.pixels.size());
+    return 0;
+  }
+  if (update.x < 0 || update.y < 0 || update.x + update.width > t.width ||
+      update.y + update.height > t.height)
+    return -1;
+  const int32_t stride = (update.rowLength > 0 ? update.rowLength : update.width) * bpp;
+  for (int32_t row = 0; row < update.height; ++row)
+    std::memcpy(&t.pixels[((size_t)(update.y + row) * t.width + update.x) * bpp],
+                from + (size_t)row * stride, (size_t)update.width * bpp);
   return 0;
 }
 

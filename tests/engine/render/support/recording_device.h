@@ -96,6 +96,9 @@ public:
   int32_t stageTexture[kMaxTextureStages] = {};
   std::vector<defRecordedTexture> textures; // by index; index 0 is never used
   int32_t liveTextures = 0;
+  // The kept pixels of the part (left, top, right, bottom in texture coordinates) of a texture,
+  // rows top-down; empty when the texture kept none.
+  std::vector<uint8_t> Region(int32_t texture, const float uv[4]) const;
   std::vector<std::string> shaderFiles; // by index - 1
   bool shadersEnabled = true;
   bool lighting = false, fogEnabled = false, blend = false, alphaTest = false;
