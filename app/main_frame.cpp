@@ -107,6 +107,8 @@ std::string CommandTip(uint32_t id) {
   return PartOf(LoadString(id), true);
 }
 
+CMainFrame::CMainFrame() : findBox(TheOrbinMgr()) {}
+
 CMainFrame::~CMainFrame() {
   Destroy();
 }
@@ -121,8 +123,9 @@ bool CMainFrame::Create() {
   SetMenuChecked(kViewToolbar, true);
   SetMenuChecked(kViewStatusBar, true);
   // Of the accelerator table only Ctrl+S reaches a handler; the others would only take keys
-  // from the browser and the address box.
+  // from the browser and the address box. Ctrl+F opens the find box wherever the focus is.
   AddAccelerator('S', gtkui::kModControl, kFileSave);
+  AddAccelerator('F', gtkui::kModControl, kEditFind);
   onCommand = [this](uint32_t id) { OnCommand(id); };
   onMenuSelect = [this](uint32_t id) { ShowPrompt(id); };
 
@@ -134,6 +137,17 @@ bool CMainFrame::Create() {
   toolBar.onHover = [this](uint32_t id) { ShowPrompt(id); };
   AddToolBar(toolBar);
   CreateAddressBox("Address", 200);
+  if (findBar.CreateBar()) {
+    AddFindBar(findBar);
+    findBar.onChanged = [this](const std::string& text) {
+      findBox.Search(text);
+      ShowFindStatus();
+    };
+    findBar.onGo = [this](bool forward) {
+      findBox.Go(forward);
+      ShowFindStatus();
+    };
+  }
 
   SetIndicators({{LoadString(kIndicatorCaps), gtkui::LockKey::Caps},
                  {LoadString(kIndicatorNum), gtkui::LockKey::Num},
@@ -207,6 +221,9 @@ void CMainFrame::OnCommand(uint32_t id) {
   case kFileExport:
     OnExport();
     break;
+  case kEditFind:
+    OpenFind();
+    break;
   case kViewToolbar:
     ToggleToolbar();
     break;
@@ -265,6 +282,17 @@ void CMainFrame::OnExport() {
   ExportGraphTo(named);
 }
 
+void CMainFrame::OpenFind() {
+  if (!findBar.IsCreated()) return;
+  findBox.Open(findBar.Text());
+  ShowFindStatus();
+  findBar.Open();
+}
+
+void CMainFrame::ShowFindStatus() {
+  findBar.SetStatus(findBox.Status(), findBox.Failed());
+}
+
 bool CMainFrame::ExportGraphTo(const std::string& path) {
   OrbinExportFormat format;
   std::string error;
@@ -294,8 +322,10 @@ bool CMainFrame::SaveGraphTo(const std::string& path) {
 
 bool CMainFrame::LoadGraphFrom(const std::string& path) {
   std::string error;
-  if (TheOrbinMgr().LoadGraph(path.c_str(), &error)) {
+  OrbinMgr& graph = TheOrbinMgr();
+  if (graph.LoadGraph(path.c_str(), &error)) {
     lastFileError.clear();
+    graph.FrameGraph(); // the camera glides to show the whole graph, as after a drop
     return true;
   }
   lastFileError = error.empty() ? "cannot read " + path : error;

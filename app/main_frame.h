@@ -1,12 +1,15 @@
 // CMainFrame: the program's main window. A menu, a top band with the toolbar and the "Address"
-// box, the status bar (message pane and the CAP, NUM and SCRL lock indicators), and the client
-// area split into the panes "3DView" (the engine host view) and "Html" (the browser view).
-// Its commands save and load the graph and drive the browser.
+// box, the find box (Ctrl+F), the status bar (message pane and the CAP, NUM and SCRL lock
+// indicators), and the client area split into the panes "3DView" (the engine host view) and
+// "Html" (the browser view). Its commands save and load the graph, find a person and drive the
+// browser.
 #pragma once
 
 #include "app/dock/dock_pane_mgr.h"
+#include "app/find_box.h"
 #include "app/kr3d_view.h"
 #include "app/kr_toolbar.h"
+#include "platform/gtk_find_bar.h"
 #include "platform/gtk_frame.h"
 #include "web/browser/orbin_view.h"
 
@@ -20,6 +23,7 @@ namespace orbin_id {
 constexpr uint32_t kFileSave = 57603;
 constexpr uint32_t kFileLoad = 32783;
 constexpr uint32_t kFileExport = 32790; // File > Export...: GraphML, GEXF or DOT
+constexpr uint32_t kEditFind = 57636;   // Ctrl+F: the find box
 constexpr uint32_t kViewToolbar = 59392;
 constexpr uint32_t kViewStatusBar = 59393;
 constexpr uint32_t kGoStartPage = 32775;
@@ -48,6 +52,8 @@ std::string CommandTip(uint32_t id);
 class CMainFrame : public gtkui::FrameWindow, public COrbinViewHost {
 public:
   CKRToolBar toolBar;
+  gtkui::FindBar findBar;
+  CFindBox findBox; // what the find bar's keys do with the graph
   CKR3DView view3D;
   // The panes of the client area: "3DView" and "Html".
   std::unique_ptr<CKRDockPaneMgr> panes;
@@ -57,7 +63,7 @@ public:
   // Called for About (the application shows the about box).
   std::function<void()> onAbout;
 
-  CMainFrame() = default;
+  CMainFrame();
   ~CMainFrame() override;
 
   // Builds the window: toolbar, address box, band, status bar, panes and views. False when one
@@ -78,7 +84,7 @@ public:
 
   void OnCommand(uint32_t id);
   // Save and Load with a file already chosen: a failure is shown in a message box naming the
-  // file and the reason. True when the graph was saved or loaded.
+  // file and the reason. True when the graph was saved or loaded; a load frames the graph.
   bool SaveGraphTo(const std::string& path);
   bool LoadGraphFrom(const std::string& path);
   // Export with a file chosen: the format from its extension (.graphml, .gexf or .dot; GraphML
@@ -92,6 +98,9 @@ private:
   void OnSave();
   void OnLoad();
   void OnExport();
+  // Ctrl+F: opens the find box, or gives it the keyboard again with its text selected.
+  void OpenFind();
+  void ShowFindStatus();
   void ToggleToolbar();
   void ToggleStatusBar();
   void ShowPrompt(uint32_t id);

@@ -15,6 +15,13 @@
 //                              "message TEXT" (the status bar's message pane)
 //                              "pane NAME L T R B" for each docked pane's caption and
 //                              "splitter L T R B" for each splitter bar, on the screen
+//                              "camera target X Y Z goal X Y Z distance D" (where the camera
+//                              looks, where it glides to, and its orbit's distance)
+//                              "selected X Y Z NAME" (the selected node's position and name,
+//                              UTF-8; "selected none" without one)
+//                              "find open O keys K status S" and "find text T" (the find box:
+//                              shown, its match count and text; K is where the keyboard focus
+//                              is: find, view, browser, address or other)
 //   ORBIN_TEST_TRACK=TEXT      with each report, "track X Y W H LINK": the label box, in the
 //                              window's client coordinates, of the first node whose link contains
 //                              TEXT, is not the page shown and whose label is wholly inside the
@@ -35,6 +42,7 @@
 #include "engine/core/kr_file.h"
 #include "graph/orbin_mgr.h"
 #include "graph/orbin_node.h"
+#include "platform/codepage.h"
 #include "platform/gtk_app.h"
 #include "web/site_settings.h"
 
@@ -96,6 +104,11 @@ struct SelfTest {
                 frame.AddressText().c_str());
     std::printf("message %s\n", frame.StatusText().c_str());
     if (frame.panes) ReportPanes(*frame.panes);
+    ReportFind(frame);
+    const krCamera& camera = graph.camera;
+    std::printf("camera target %.3f %.3f %.3f goal %.3f %.3f %.3f distance %.3f\n", camera.target.x,
+                camera.target.y, camera.target.z, camera.goalTarget.x, camera.goalTarget.y,
+                camera.goalTarget.z, camera.orbit.z);
     if (!track.empty()) ReportTrack(frame, viewX, viewY);
     int32_t lx, ly, lw, lh;
     if (app && app->aboutLink && app->aboutLink->ScreenRect(&lx, &ly, &lw, &lh))
@@ -124,6 +137,27 @@ struct SelfTest {
     std::ifstream in(dropFile, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     view.DeliverUriList(bytes.data(), bytes.size());
+  }
+
+  void ReportFind(CMainFrame& frame) {
+    if (const OrbinNode* node = TheOrbinMgr().selected) {
+      const KRSTR& name = node->name;
+      std::string utf8(2 * (size_t)name.length, '\0');
+      utf8.resize(Cp950ToUtf8(name.GetText(), (size_t)name.length, utf8.data(), utf8.size()));
+      std::printf("selected %.3f %.3f %.3f %s\n", node->pos.x, node->pos.y, node->pos.z,
+                  utf8.c_str());
+    } else {
+      std::printf("selected none\n");
+    }
+    const char* keys = frame.findBar.HasFocus()  ? "find"
+                       : frame.view3D.HasFocus() ? "view"
+                       : frame.browserView && gtkapp::HasKeyboardFocus(frame.browserView->Widget())
+                           ? "browser"
+                       : frame.AddressHasFocus() ? "address"
+                                                 : "other";
+    std::printf("find open %d keys %s status %s\n", frame.findBar.IsOpen(), keys,
+                frame.findBar.StatusText().c_str());
+    std::printf("find text %s\n", frame.findBar.Text().c_str());
   }
 
   // Each docked leaf's caption and each splitter bar of the docked tree, on the screen.

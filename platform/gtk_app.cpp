@@ -107,6 +107,10 @@ void MoveWidget(void* widget, void* container) {
       nullptr);
 }
 
+bool HasKeyboardFocus(void* widget) {
+  return widget && GTK_IS_WIDGET(widget) && gtk_widget_has_focus(GTK_WIDGET(widget));
+}
+
 TopWindow::~TopWindow() {
   Destroy();
 }

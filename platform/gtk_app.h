@@ -33,6 +33,10 @@ bool PumpOnce();
 // `container` (a GtkContainer: a window or a pane's box), keeping it alive in between.
 void MoveWidget(void* widget, void* container);
 
+// Whether `widget` (a GtkWidget) has the keyboard focus of its window, and that window the
+// desktop's.
+bool HasKeyboardFocus(void* widget);
+
 class TopWindow {
 public:
   TopWindow() = default;

@@ -1,5 +1,6 @@
 #include "platform/gtk_frame.h"
 
+#include "platform/gtk_find_bar.h"
 #include "platform/gtk_toolbar.h"
 
 #include <gtk/gtk.h>
@@ -249,6 +250,13 @@ void FrameWindow::AddToolBar(ToolBar& toolBar) {
   gtk_box_pack_start(GTK_BOX(impl->band), GTK_WIDGET(toolBar.Widget()), FALSE, FALSE, 0);
 }
 
+void FrameWindow::AddFindBar(FindBar& findBar) {
+  if (!impl->box || !findBar.Widget()) return;
+  GtkWidget* bar = GTK_WIDGET(findBar.Widget());
+  gtk_box_pack_start(GTK_BOX(impl->box), bar, FALSE, FALSE, 0);
+  gtk_box_reorder_child(GTK_BOX(impl->box), bar, 2); // after the menu bar and the band
+}
+
 void FrameWindow::CreateAddressBox(const std::string& title, int32_t width) {
   if (!impl->band || impl->address) return;
   GtkWidget* label = gtk_label_new(title.c_str());
@@ -273,6 +281,10 @@ void FrameWindow::SetAddressText(const std::string& utf8) {
 std::string FrameWindow::AddressText() const {
   if (!impl->address) return {};
   return gtk_entry_get_text(GTK_ENTRY(gtk_bin_get_child(GTK_BIN(impl->address))));
+}
+
+bool FrameWindow::AddressHasFocus() const {
+  return impl->address && gtk_widget_has_focus(gtk_bin_get_child(GTK_BIN(impl->address)));
 }
 
 void FrameWindow::SetIndicators(const std::vector<IndicatorDesc>& indicators) {

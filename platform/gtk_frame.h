@@ -1,6 +1,7 @@
 // FrameWindow: the program's main window as the window system shows it: a menu bar, a top band
-// (toolbar, then a titled address box that fills the rest of the row), a client area for the
-// panes, and a status bar with a message pane and lock-key indicators.
+// (toolbar, then a titled address box that fills the rest of the row), the find bar while it is
+// open, a client area for the panes, and a status bar with a message pane and lock-key
+// indicators.
 //
 // Commands from the menu, accelerators and the toolbar all arrive as one call of onCommand with
 // the command's id. User-interface thread only.
@@ -17,6 +18,7 @@
 
 namespace gtkui {
 
+class FindBar;
 class ToolBar;
 
 // One menu item. Items of the same popup are consecutive; `text` empty is a separator. An '&'
@@ -71,6 +73,9 @@ public:
   void CreateAddressBox(const std::string& title, int32_t width);
   void SetAddressText(const std::string& utf8);
   std::string AddressText() const;
+  bool AddressHasFocus() const;
+  // The find bar goes between the top band and the client area (it shows itself when opened).
+  void AddFindBar(FindBar& findBar);
 
   void SetIndicators(const std::vector<IndicatorDesc>& indicators);
   // The indicator texts as they show now (empty for a lock that is off).

@@ -283,7 +283,13 @@ public:
     gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
     gtk_window_set_type_hint(GTK_WINDOW(window), GDK_WINDOW_TYPE_HINT_UTILITY);
     gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), TRUE);
-    if (GtkWindow* owner = OwnerWindow()) gtk_window_set_transient_for(GTK_WINDOW(window), owner);
+    if (GtkWindow* owner = OwnerWindow()) {
+      gtk_window_set_transient_for(GTK_WINDOW(window), owner);
+      // The main window's shortcuts (Ctrl+S, Ctrl+F) work in its floating panes too.
+      for (GSList* group = gtk_accel_groups_from_object(G_OBJECT(owner)); group;
+           group = group->next)
+        gtk_window_add_accel_group(GTK_WINDOW(window), GTK_ACCEL_GROUP(group->data));
+    }
     gtk_container_set_border_width(GTK_CONTAINER(window), kFloatingBorder);
     gtk_widget_set_app_paintable(window, TRUE);
     gtk_widget_add_events(window, GDK_BUTTON_PRESS_MASK | GDK_POINTER_MOTION_MASK);
@@ -431,6 +437,13 @@ public:
     int ix = 0, iy = 0;
     if (pointer) gdk_device_get_position(pointer, nullptr, &ix, &iy);
     return {ix, iy};
+  }
+
+  int32_t DragThreshold() override {
+    gint threshold = 8; // GTK's own default
+    if (GtkSettings* settings = gtkapp::IsInitialised() ? gtk_settings_get_default() : nullptr)
+      g_object_get(settings, "gtk-dnd-drag-threshold", &threshold, nullptr);
+    return std::max(threshold, 0);
   }
 
   bool TrackDrag(uint32_t window, PaneCursor cursor, PaneDragTracker& tracker,

@@ -5,7 +5,8 @@
 //   - 4-pixel splitter bars inside a host, each with its resize cursor;
 //   - hosted widgets (the 3D view's native child, the browser): any platform widget, placed at a
 //     rectangle of a host and moved between hosts;
-//   - mouse capture for drags, with a drag frame drawn over the screen.
+//   - mouse capture for drags, with a drag frame drawn over the screen, and the desktop's drag
+//     threshold, which tells a drag from a click whose hand shook.
 // The host windows report their size, paint requests and mouse input to a PaneEvents receiver.
 // DesktopPaneWindows() is the GTK implementation; tests give the tree a recording fake.
 //
@@ -151,6 +152,9 @@ public:
   // ---- Drags ----
   // The screen position of the mouse when the input being handled happened.
   virtual CPoint CursorPos() = 0;
+  // How far the mouse must move from a press, in pixels along either axis, before the press
+  // becomes a drag: the desktop's setting. A move of exactly this much is still a click.
+  virtual int32_t DragThreshold() = 0;
   // Captures the mouse and keyboard for `window` (a host or bar) and reports every move until
   // the left button is released (true, its screen position in *end) or the drag is cancelled by
   // Escape, the right button or a lost capture (false). The last move reported is the release's

@@ -138,6 +138,8 @@ bool CKRDockPane::OnMouseDown(CPoint point) {
         ShowChildWindows();
         mgr->Windows().Repaint(host);
       }
+      // Dragged on, the tab takes its pane out of the strip, as its caption would.
+      mgr->DragPane(children[i]);
       return true;
     }
     if (activeTab < 0 || activeTab >= children.count) return false;

@@ -92,7 +92,9 @@ public:
   virtual bool CanHold(uint8_t side) const;
   // The cursor for the point.
   virtual PaneCursor HitTest(CPoint point) const;
-  // A left press: tabs activate, captions start a drag. False when the point is not the pane's.
+  // A left press: a tab activates its pane, and a press on a tab or a caption drags that pane
+  // once the mouse goes past the drag threshold (DragPane). False when the point is not the
+  // pane's.
   virtual bool OnMouseDown(CPoint point);
   virtual CKRDockPane* FindDropTarget(CPoint point, const CKRDockPane* dragged, CRect* dropRect,
                                       uint8_t* dropSide, int32_t margin);

@@ -4,6 +4,7 @@
 #include "engine/core/kr_log.h"
 #include "platform/file_write.h"
 
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -188,19 +189,25 @@ void CKRDockPaneMgr::DragPane(CKRDockPane* pane) {
   if (!pane || pane == root) return;
 
   // Where the drop would go, as the mouse moves: a target's side, or floating at the pane's size.
+  // Nothing happens until the mouse has gone past the drag threshold: until then the press is a
+  // click, which a hand that shakes by a pixel or two must not turn into a drag.
   struct Tracker final : PaneDragTracker {
     CKRDockPaneMgr* mgr = nullptr;
     CKRDockPane* pane = nullptr;
     CPoint press;
+    int32_t threshold = 0;
     CRect paneOnScreen;
-    bool moved = false;
+    bool moved = false; // past the threshold: a drag from now on, wherever the mouse goes
     CKRDockPane* target = nullptr;
     uint8_t side = kDockFloat;
     CRect dropRect; // for Redock: the manager's pixels, or the screen when floating
     CRect frame;    // on the screen
 
     void OnDragMove(CPoint screen) override {
-      if (!(screen == press)) moved = true;
+      if (!moved && std::abs(screen.x - press.x) <= threshold &&
+          std::abs(screen.y - press.y) <= threshold)
+        return;
+      moved = true;
       const CPoint origin = mgr->windows->HostOrigin(mgr->host);
       CRect rect;
       uint8_t found = kDockFloat;
@@ -223,10 +230,10 @@ void CKRDockPaneMgr::DragPane(CKRDockPane* pane) {
   tracker.mgr = this;
   tracker.pane = pane;
   tracker.press = windows->CursorPos();
+  tracker.threshold = windows->DragThreshold();
   const CPoint origin = windows->HostOrigin(pane->host);
   tracker.paneOnScreen = pane->rect.Offset(origin.x, origin.y);
   tracker.frame = tracker.dropRect = tracker.paneOnScreen;
-  DrawDragFrame(tracker.frame, kDockFloat);
   CPoint end;
   const bool released = windows->TrackDrag(pane->host, PaneCursor::Move, tracker, &end);
   windows->HideDragFrame();

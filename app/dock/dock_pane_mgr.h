@@ -63,7 +63,9 @@ public:
   virtual void SetPaneTitle(const char* name, const char* title);
   // Writes DumpText to the file (replaced whole). False, with the reason logged, when it cannot.
   virtual bool Dump(const char* path);
-  // The mouse is captured until the button is released; a drop docks, tabs or floats the pane.
+  // The mouse is captured until the button is released. Once it has moved past the desktop's
+  // drag threshold the press is a drag, and the drop docks, tabs or floats the pane; released
+  // before that, it was a click and nothing changes.
   virtual void DragPane(CKRDockPane* pane);
   // Shows the drag frame for `screenRect` (side kDockTab adds a tab notch).
   virtual void DrawDragFrame(const CRect& screenRect, uint8_t side);

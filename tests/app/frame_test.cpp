@@ -1,11 +1,15 @@
 // The main frame as a user drives it: Ctrl+S and a name typed into the file chooser save the
-// graph (the filter's extension added to a bare name), a save that fails says so in a message box
-// and the program goes on, and the status bar's indicators follow the lock keys.
+// graph (the filter's extension added to a bare name), Load through the open dialog merges a file
+// and frames the graph, a save that fails says so in a message box and the program goes on, and
+// the status bar's indicators follow the lock keys.
+#include "graph/orbin_framing.h"
+#include "graph/orbin_mgr.h"
 #include "tests/app/window_harness.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -32,6 +36,11 @@ int LinesStarting(const std::string& text, const std::string& what) {
   const std::string after = "\n" + what;
   for (size_t at = text.find(after); at != std::string::npos; at = text.find(after, at + 1)) ++n;
   return n;
+}
+
+bool Near(const double (&a)[3], const KRVEC3& b, double tolerance) {
+  return std::abs(a[0] - b.x) <= tolerance && std::abs(a[1] - b.y) <= tolerance &&
+         std::abs(a[2] - b.z) <= tolerance;
 }
 
 // Polls `test` every 100 ms for up to `ms`.
@@ -121,6 +130,9 @@ TEST_F(FrameTest, LoadThroughTheOpenDialogMergesTheFile) {
   ASSERT_EQ(RunTool(x.display, "xdotool mousemove " + std::to_string(bx) + " " +
                                    std::to_string(by) + " sleep 0.2 click 1"),
             0);
+  // The start camera of an empty graph.
+  EXPECT_EQ(orbin.camera.distance, kStartCameraDistance) << orbin.all;
+  EXPECT_TRUE(Near(orbin.camera.goal, KRVEC3(), 1e-3)) << orbin.all;
   Report r;
   bool loaded = false;
   for (int attempt = 0; attempt < 3 && !loaded; ++attempt) {
@@ -129,8 +141,26 @@ TEST_F(FrameTest, LoadThroughTheOpenDialogMergesTheFile) {
               0);
     loaded = orbin.WaitFor([](const Report& r) { return r.nodes == 39; }, &r, 10000);
   }
-  EXPECT_TRUE(loaded) << orbin.all;
+  ASSERT_TRUE(loaded) << orbin.all;
   EXPECT_EQ(r.links, 151);
+
+  // The camera glides to frame the whole graph: the framing of the file's positions in a view of
+  // the reported size (the load frames before the layout moves anything).
+  OrbinMgr expected;
+  expected.SetUpView((float)r.width, (float)r.height);
+  ASSERT_TRUE(expected.LoadGraph(Sample().c_str()));
+  const OrbinFraming framing =
+      FrameNodes(expected.nodes.data, expected.nodes.count, expected.camera);
+  ASSERT_GT(framing.distance, kStartCameraDistance + 10) << "the sample is wider than the start";
+  EXPECT_TRUE(orbin.WaitFor(
+      [&](const Report&) {
+        const CameraState& c = orbin.camera;
+        return std::abs(c.distance - framing.distance) < 0.01 * framing.distance &&
+               Near(c.goal, framing.target, 0.01) && Near(c.target, framing.target, 0.5);
+      },
+      nullptr))
+      << "framing distance " << framing.distance << ", camera " << orbin.camera.distance << "\n"
+      << orbin.all;
   EXPECT_EQ(orbin.Stop(), 0) << orbin.all;
 }
 

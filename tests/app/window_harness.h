@@ -71,6 +71,23 @@ struct ButtonRect {
   std::string link; // of a tracked node
 };
 
+// What the program's "camera" line says.
+struct CameraState {
+  double target[3] = {0, 0, 0}, goal[3] = {0, 0, 0};
+  double distance = -1; // -1: no line read yet
+};
+
+// What the program's "selected" and "find" lines say.
+struct SelectionState {
+  std::string name; // UTF-8; empty: none selected
+  double pos[3] = {0, 0, 0};
+};
+struct FindState {
+  int open = -1;
+  std::string keys; // where the keyboard focus is: find, view, browser, address or other
+  std::string status, text;
+};
+
 // A rectangle the program reports on the screen (right and bottom outside).
 struct PaneRect {
   int left = 0, top = 0, right = 0, bottom = 0;
@@ -127,6 +144,9 @@ public:
   PaneRect splitter;                      // the last splitter bar reported
   ButtonRect track;                       // of the last "track" line read (w 0: none)
   ButtonRect aboutLink;                   // of the last report's "about link" line (w 0: none)
+  CameraState camera;                     // of the last "camera" line read
+  SelectionState selected;                // of the last "selected" line read
+  FindState find;                         // of the last "find" lines read
   std::map<unsigned, ButtonRect> buttons; // the toolbar's buttons by command id
 
   // The centre of a toolbar button in screen coordinates (the window sits at the top left).
@@ -189,6 +209,39 @@ private:
     if (std::sscanf(line.c_str(), "splitter %d %d %d %d", &pr.left, &pr.top, &pr.right,
                     &pr.bottom) == 4) {
       splitter = pr;
+      return;
+    }
+    if (line == "selected none") {
+      selected = SelectionState();
+      return;
+    }
+    SelectionState sel;
+    int nameAt = 0;
+    if (std::sscanf(line.c_str(), "selected %lf %lf %lf %n", &sel.pos[0], &sel.pos[1], &sel.pos[2],
+                    &nameAt) == 3 &&
+        nameAt > 0) {
+      sel.name = line.substr((size_t)nameAt);
+      selected = sel;
+      return;
+    }
+    int statusAt = 0;
+    char keys[16] = "";
+    if (std::sscanf(line.c_str(), "find open %d keys %15s status%n", &find.open, keys, &statusAt) ==
+            2 &&
+        statusAt > 0) {
+      find.keys = keys;
+      find.status = line.size() > (size_t)statusAt ? line.substr((size_t)statusAt + 1) : "";
+      return;
+    }
+    if (line.rfind("find text", 0) == 0) {
+      find.text = line.size() > 10 ? line.substr(10) : "";
+      return;
+    }
+    CameraState c;
+    if (std::sscanf(line.c_str(), "camera target %lf %lf %lf goal %lf %lf %lf distance %lf",
+                    &c.target[0], &c.target[1], &c.target[2], &c.goal[0], &c.goal[1], &c.goal[2],
+                    &c.distance) == 7) {
+      camera = c;
       return;
     }
     if (line.rfind("message ", 0) == 0) {

@@ -111,6 +111,7 @@ TEST_F(WindowTest, GraphFilesGivenAndDroppedAreLoadedAndDrawn) {
   ASSERT_TRUE(orbin.WaitFor([](const Report& r) { return r.frame >= 10; }, &r)) << orbin.all;
   EXPECT_EQ(r.nodes, 39) << "the file given on the command line";
   EXPECT_EQ(r.links, 151);
+  EXPECT_GT(orbin.camera.distance, 60) << "framed: the sample is about 150 units across";
   ASSERT_TRUE(orbin.WaitFor([](const Report& r) { return r.nodes == 40; }, &r)) << orbin.all;
   EXPECT_EQ(r.links, 151);
 

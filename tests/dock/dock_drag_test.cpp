@@ -38,9 +38,9 @@ TEST_F(PaneDragTest, TheDragFrameShowsWhereTheDropGoes) {
   // Stop the script halfway: the frame of the last move is what was shown.
   windows.release = false;
   Drag(htmlCaption, {{5, 300}});
-  // Cancelled: the frame is gone; shown were the pane's own frame, then the left third.
+  // Cancelled: the frame is gone; shown was the left third, once the mouse left the caption.
   EXPECT_TRUE(windows.frame.empty());
-  EXPECT_EQ(windows.frameShows, 2);
+  EXPECT_EQ(windows.frameShows, 1);
 
   // A fake that keeps the frame after the drag shows the pieces: the left third on the screen,
   // (101,69)..(365,649), four pixels wide.
@@ -85,7 +85,7 @@ TEST_F(PaneDragTest, ACaptionDroppedOnTheLeftQuarterOfACaptionMakesTabs) {
   EXPECT_TRUE(windows.widgets[&html].shown);
   EXPECT_EQ(windows.Count(false, true), 0) << "tabs have no bars";
 
-  Events().OnHostButtonDown(mgr.Host(), {10, 590}); // the 3D view's tab
+  Drag({10, 590}, {}); // a click on the 3D view's tab
   ASSERT_EQ(mgr.root->activeTab, 0);
   // A pane redocked as a tab of its own container goes to the end, in front.
   mgr.Redock(Pane("3DView"), mgr.root, {0, 0, 1000, 580}, kDockTab);
@@ -171,6 +171,66 @@ TEST_F(PaneDragTest, CancelledOrUnmovedDragsChangeNothing) {
     EXPECT_TRUE(windows.frame.empty()) << c.what;
   }
   EXPECT_EQ(windows.drags, 4);
+}
+
+// A hand that shakes on a click moves the mouse a pixel or two: within the desktop's drag
+// threshold (along either axis) a press on a caption stays a click, and past it the pane drags.
+TEST_F(PaneDragTest, ACaptionPressMovedWithinTheDragThresholdIsAClick) {
+  struct Case {
+    int32_t threshold;
+    std::vector<CPoint> moves; // from the press at (900, 10), in the manager's pixels
+    bool drags;
+  };
+  for (const Case& c : {Case{8, {{902, 10}}, false}, Case{8, {{902, 12}, {898, 8}}, false},
+                        Case{8, {{908, 2}}, false}, Case{8, {{909, 10}}, true},
+                        Case{8, {{900, 19}}, true}, Case{8, {{890, 30}, {900, 10}}, true},
+                        Case{30, {{925, 35}}, false}, Case{0, {{901, 10}}, true}}) {
+    const std::string what = "threshold " + std::to_string(c.threshold) + ", last move to " +
+                             std::to_string(c.moves.back().x) + "," +
+                             std::to_string(c.moves.back().y);
+    // A manager of its own for each case, the frame's panes on 1000 x 600.
+    FakePaneWindows fake;
+    fake.dragThreshold = c.threshold;
+    CKRDockPaneMgr panes(fake);
+    ASSERT_TRUE(panes.Init(nullptr));
+    CKRDockPane* view = panes.AddPane("3DView", {0, 0, 400, 100});
+    panes.AddPane("Html", {0, 0, 100, 100}, kDockRight, view);
+    PaneEvents& events = panes;
+    events.OnHostSize(panes.Host(), 1000, 600);
+    const std::string before = panes.DumpText();
+    const CPoint origin = fake.managerOrigin;
+    fake.press = {origin.x + htmlCaption.x, origin.y + htmlCaption.y};
+    for (CPoint p : c.moves) fake.moves.push_back({origin.x + p.x, origin.y + p.y});
+    events.OnHostButtonDown(panes.Host(), htmlCaption);
+
+    EXPECT_EQ(fake.drags, 1) << what;
+    // Dropped on its own caption or near it, a dragged pane floats.
+    EXPECT_EQ(panes.floating.count, c.drags ? 1 : 0) << what;
+    EXPECT_EQ(panes.DumpText() == before, !c.drags) << what;
+    EXPECT_EQ(fake.frameShows > 0, c.drags) << what << ": the drag frame";
+    EXPECT_TRUE(fake.frame.empty()) << what;
+  }
+}
+
+// A tab dragged past the threshold takes its pane out of the strip; within it, the press was a
+// click that only brought the tab to the front.
+TEST_F(PaneDragTest, ATabPressActivatesItAndDragsItsPanePastTheThreshold) {
+  Drag(htmlCaption, {{50, 18}}); // tabs: 3DView, Html (in front)
+  const std::string tabs = Dump();
+  ASSERT_EQ(Lines(tabs),
+            "Container:<Tab>|{|>Pane:<3DView> (0,0,1000,580)|>Pane:<Html> (0,0,1000,580)|}|");
+  Drag({10, 590}, {{12, 591}}); // the 3D view's tab, the hand shaking by two pixels
+  EXPECT_EQ(mgr.root->activeTab, 0);
+  EXPECT_EQ(Dump(), tabs);
+  EXPECT_TRUE(windows.widgets[&view3D].shown);
+  EXPECT_FALSE(windows.widgets[&html].shown);
+
+  Drag({10, 590}, {{500, 300}}); // dragged away into the middle of the window: floating
+  EXPECT_EQ(Lines(Dump()), "Pane:<Html> (0,0,1000,600)|");
+  ASSERT_EQ(mgr.floating.count, 1);
+  EXPECT_EQ(mgr.floating[0]->pane, Pane("3DView"));
+  EXPECT_TRUE(windows.widgets[&html].shown);
+  EXPECT_TRUE(windows.widgets[&view3D].shown);
 }
 
 TEST_F(PaneDragTest, TheRootAndPressesOutsideCaptionsStartNoDrag) {

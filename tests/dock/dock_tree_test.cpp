@@ -169,7 +169,9 @@ TEST_F(DockTest, OnlyTheActiveTabsWindowIsShownAndAPressOnATabActivatesIt) {
   EXPECT_EQ(mgr.root->activeTab, 0);
   EXPECT_TRUE(windows.widgets[&view3D].shown);
   EXPECT_FALSE(windows.widgets[&html].shown);
-  EXPECT_EQ(windows.drags, 0) << "a tab is no caption";
+  EXPECT_EQ(Lines(Dump()), "Container:<Tab>|{|>Pane:<A> (0,0,300,180)|>Pane:<B> (0,0,300,180)|}|")
+      << "a click moves no pane";
+  EXPECT_EQ(windows.frameShows, 0);
 }
 
 TEST_F(DockTest, RemovingATabMovesTheActiveOneBackAndTheLastTwoDissolve) {

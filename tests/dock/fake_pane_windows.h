@@ -37,6 +37,7 @@ public:
   // The next drag: the mouse is pressed at `press`, reports `moves`, then is released at the
   // last of them (or the drag is cancelled after them).
   CPoint press;
+  int32_t dragThreshold = 8;
   std::vector<CPoint> moves;
   bool release = true;
   int32_t drags = 0;
@@ -103,6 +104,7 @@ public:
   void ShowWidget(void* widget, bool shown) override { widgets[widget].shown = shown; }
 
   CPoint CursorPos() override { return press; }
+  int32_t DragThreshold() override { return dragThreshold; }
   bool TrackDrag(uint32_t window, PaneCursor, PaneDragTracker& tracker, CPoint* end) override {
     ++drags;
     if (!windows.count(window)) return false;

@@ -1,7 +1,8 @@
 // The docking panes on a virtual X server, driven by real pointer and key input (xdotool): a
 // caption dropped on another pane's left edge docks it there, one dropped on a caption's left
 // quarter makes tabs, a splitter drag changes the shares, Escape and the right button cancel a
-// drag, and a pane dropped on no target floats in a window of its own and docks back. The 3D view
+// drag, a press that moves less than the desktop's drag threshold is a click, and a pane dropped
+// on no target floats in a window of its own and docks back. The 3D view
 // keeps drawing through all of it, also after its window was moved into the floating window and
 // back.
 //
@@ -17,6 +18,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -48,6 +51,8 @@ public:
   DockHost(const std::string& display, const std::string& tmp)
       : host({DOCK_HOST}, {{"DISPLAY", display},
                            {"XDG_CACHE_HOME", tmp + "/cache"},
+                           // GTK's settings file, when a test writes one (the drag threshold).
+                           {"XDG_CONFIG_HOME", tmp + "/config"},
                            {"XDG_RUNTIME_DIR", tmp},
                            {"NO_AT_BRIDGE", "1"},
                            // As for the program's window tests: memory errors end it, GTK's
@@ -217,9 +222,42 @@ TEST_F(DockWindowTest, ACaptionDroppedOnACaptionsLeftQuarterMakesTabsAndATabShow
   usleep(500 * 1000);
   EXPECT_LE(host->State().frames, hidden + 1) << "no frames while hidden";
 
-  // A click on the 3D view's tab (the first, at the strip's left) brings it to the front.
-  ASSERT_EQ(RunTool(x.display, "xdotool mousemove 12 510 sleep 0.2 click 1"), 0);
+  // A click on the 3D view's tab (the first, at the strip's left) brings it to the front, also
+  // when the hand shakes by a pixel or two: the tabs stay as they are.
+  ASSERT_EQ(RunTool(x.display, "xdotool mousemove 12 510 sleep 0.2 mousedown 1 sleep 0.2 "
+                               "mousemove 14 511 sleep 0.2 mouseup 1"),
+            0);
   EXPECT_TRUE(host->WaitForFrames(10)) << "the 3D view draws again";
+  EXPECT_EQ(host->Dump(), dump);
+}
+
+TEST_F(DockWindowTest, ACaptionPressMovedWithinTheDesktopsDragThresholdIsAClick) {
+  const std::string before = host->Dump();
+  Mouse(700, 8, {{702, 9}});
+  usleep(300 * 1000);
+  EXPECT_EQ(host->Dump(), before) << "GTK's default threshold is 8 pixels";
+  EXPECT_EQ(host->State().floating, 0);
+
+  // The desktop's setting is what counts: with 40 pixels, a move of 25 is still a click, and one
+  // of 60 drags the pane (dropped on its own client area, it floats).
+  host.reset();
+  std::filesystem::create_directories(tmp / "config/gtk-3.0");
+  {
+    std::ofstream settings(tmp / "config/gtk-3.0/settings.ini");
+    settings << "[Settings]\ngtk-dnd-drag-threshold=40\n";
+  }
+  host = std::make_unique<DockHost>(x.display, tmp.dir.string());
+  ASSERT_TRUE(host->WaitReady());
+  Mouse(700, 8, {{725, 30}});
+  usleep(300 * 1000);
+  EXPECT_EQ(host->Dump(), before);
+  EXPECT_EQ(host->State().floating, 0);
+  Mouse(700, 8, {{760, 60}});
+  std::string dump;
+  EXPECT_TRUE(host->WaitForDump(
+      [](const std::string& d) { return d == "Pane:<3DView> (0,0,800,520)|"; }, &dump))
+      << dump;
+  EXPECT_EQ(host->State().floating, 1);
 }
 
 TEST_F(DockWindowTest, ASplitterDragChangesTheShares) {
