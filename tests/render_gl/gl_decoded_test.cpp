@@ -17,23 +17,25 @@ constexpr int32_t kSceneSize = 128;
 constexpr uint32_t kCompressedFlags = kTexMipmaps | kTexCompress | kTex2D; // a loaded picture's
 
 // A 64 x 64 picture with colour and alpha changing in both directions and sharp edges, so that
-// block compression has something to lose and each mip level differs.
-int32_t MakePicture(GLRDev& d, uint32_t flags) {
+// block compression has something to lose and each mip level differs. With fewer bytes per pixel
+// it keeps some of the channels: blue, green, red (3); grey from green, alpha (2); alpha (1).
+int32_t MakePicture(GLRDev& d, uint32_t flags, int32_t bytesPerPixel = 4) {
   constexpr int32_t kSide = 64;
-  std::vector<uint8_t> bgra(kSide * kSide * 4);
+  static constexpr int32_t kKept[5][4] = {{}, {3}, {1, 3}, {0, 1, 2}, {0, 1, 2, 3}};
+  std::vector<uint8_t> pixels(kSide * kSide * (size_t)bytesPerPixel);
   for (int32_t y = 0; y < kSide; ++y)
     for (int32_t x = 0; x < kSide; ++x) {
-      uint8_t* p = &bgra[(size_t)(y * kSide + x) * 4];
       const float u = 2.0f * (float)x / kSide - 1;
-      p[0] = (uint8_t)(x * 4);
-      p[1] = (uint8_t)(((x / 8 + y / 8) & 1) ? 220 : 40);
-      p[2] = (uint8_t)(255 - y * 3);
-      p[3] = (uint8_t)(40 + 215 * (1 - u * u) * ((y & 16) ? 1.0f : 0.6f));
+      const uint8_t bgra[4] = {(uint8_t)(x * 4), (uint8_t)(((x / 8 + y / 8) & 1) ? 220 : 40),
+                               (uint8_t)(255 - y * 3),
+                               (uint8_t)(40 + 215 * (1 - u * u) * ((y & 16) ? 1.0f : 0.6f))};
+      uint8_t* p = &pixels[(size_t)(y * kSide + x) * (size_t)bytesPerPixel];
+      for (int32_t c = 0; c < bytesPerPixel; ++c) p[c] = bgra[kKept[bytesPerPixel][c]];
     }
   TextureDesc desc;
   desc.width = desc.height = kSide;
-  desc.bytesPerPixel = 4;
-  desc.pixels = bgra.data();
+  desc.bytesPerPixel = bytesPerPixel;
+  desc.pixels = pixels.data();
   desc.flags = flags;
   desc.filter = 2;
   return d.CreateTexture(desc);
@@ -118,19 +120,25 @@ TEST(GLDecodedTextures, EveryLevelHoldsTheCompressedTexels) {
   if (!decoded->GetCaps().softwareRenderer) GTEST_SKIP() << "not a software rasteriser";
   EXPECT_TRUE(decoded->GetCaps().decodeCompressed);
   EXPECT_FALSE(kept->GetCaps().decodeCompressed);
-  const int32_t a = MakePicture(*kept, kCompressedFlags);
-  const int32_t b = MakePicture(*decoded, kCompressedFlags);
-  ASSERT_GT(a, 0);
-  ASSERT_GT(b, 0);
-  for (int32_t level = 0; level <= 6; ++level) {
-    kept->FlushQuads();
-    const Level compressed = ReadLevel(*kept, a, level);
-    decoded->FlushQuads();
-    const Level plain = ReadLevel(*decoded, b, level);
-    EXPECT_TRUE(compressed.compressed) << "level " << level;
-    EXPECT_FALSE(plain.compressed) << "level " << level;
-    ASSERT_FALSE(plain.rgba.empty()) << "level " << level;
-    EXPECT_EQ(compressed.rgba, plain.rgba) << "level " << level;
+  for (int32_t bytesPerPixel = 1; bytesPerPixel <= 4; ++bytesPerPixel) {
+    const int32_t a = MakePicture(*kept, kCompressedFlags, bytesPerPixel);
+    const int32_t b = MakePicture(*decoded, kCompressedFlags, bytesPerPixel);
+    ASSERT_GT(a, 0);
+    ASSERT_GT(b, 0);
+    for (int32_t level = 0; level <= 6; ++level) {
+      SCOPED_TRACE(testing::Message() << bytesPerPixel << " bytes per pixel, level " << level);
+      kept->FlushQuads();
+      const Level compressed = ReadLevel(*kept, a, level);
+      decoded->FlushQuads();
+      const Level plain = ReadLevel(*decoded, b, level);
+      // (llvmpipe compresses all but the alpha-only texture; the picture's case is the last.)
+      if (bytesPerPixel == 4) {
+        EXPECT_TRUE(compressed.compressed);
+      }
+      EXPECT_FALSE(plain.compressed);
+      ASSERT_FALSE(plain.rgba.empty());
+      EXPECT_EQ(compressed.rgba, plain.rgba);
+    }
   }
 }
 
