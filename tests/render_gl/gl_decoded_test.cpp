@@ -7,6 +7,7 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -70,16 +71,21 @@ void DrawScene(GLRDev& d, int32_t picture) {
   d.DrawQuad(floor, d.MakeColor(255, 255, 255, 200));
 }
 
-krImage DrawWith(uint32_t disabled) {
-  auto device = MakeTestDevice(disabled, kSceneSize);
+krImage DrawAndRead(GLRDev& device, int32_t picture) {
+  DrawScene(device, picture);
   krImage image;
-  EXPECT_NE(device, nullptr);
-  if (!device) return image;
-  const int32_t picture = MakePicture(*device, kCompressedFlags);
-  EXPECT_GT(picture, 0);
-  DrawScene(*device, picture);
-  EXPECT_TRUE(device->ReadPixels(0, 0, kSceneSize, kSceneSize, &image));
+  EXPECT_TRUE(device.ReadPixels(0, 0, kSceneSize, kSceneSize, &image));
   return image;
+}
+
+// Stores the texture's compressed levels decoded, as a software rasteriser's device does when the
+// texture is made.
+bool DecodeInPlace(GLRDev& device, int32_t texture) {
+  device.FlushQuads();
+  const GLTexture* record = device.GetTextureRecord(texture);
+  if (!record) return false;
+  glBindTexture(GL_TEXTURE_2D, record->name);
+  return StoreCompressedLevelsDecoded(GL_TEXTURE_2D, GL_TEXTURE_2D, true);
 }
 
 // Level `level` of a texture as the driver holds it: compressed or not, and its texels.
@@ -88,8 +94,9 @@ struct Level {
   std::vector<uint8_t> rgba;
 };
 
-Level ReadLevel(const GLRDev& device, int32_t texture, int32_t level) {
+Level ReadLevel(GLRDev& device, int32_t texture, int32_t level) {
   Level out;
+  device.FlushQuads();
   const GLTexture* record = device.GetTextureRecord(texture);
   if (!record) return out;
   glBindTexture(GL_TEXTURE_2D, record->name);
@@ -112,39 +119,53 @@ TEST(GLDecodedTextures, SoftwareRenderersAreKnownByName) {
   EXPECT_FALSE(IsSoftwareRenderer(nullptr));
 }
 
+// The driver's compression is compared with itself, in one context: llvmpipe's compressed mip
+// chain of one picture is not always the same from one context to the next (its smallest levels
+// differ now and then, kept compressed or not), so two devices may draw it differently.
 TEST(GLDecodedTextures, EveryLevelHoldsTheCompressedTexels) {
-  auto kept = MakeTestDevice(kGLKeepCompressed, kSceneSize);
-  auto decoded = MakeTestDevice(0, kSceneSize);
-  ASSERT_NE(kept, nullptr);
-  ASSERT_NE(decoded, nullptr);
-  if (!decoded->GetCaps().softwareRenderer) GTEST_SKIP() << "not a software rasteriser";
-  EXPECT_TRUE(decoded->GetCaps().decodeCompressed);
-  EXPECT_FALSE(kept->GetCaps().decodeCompressed);
+  auto device = MakeTestDevice(kGLKeepCompressed, kSceneSize);
+  ASSERT_NE(device, nullptr);
+  EXPECT_FALSE(device->GetCaps().decodeCompressed);
   for (int32_t bytesPerPixel = 1; bytesPerPixel <= 4; ++bytesPerPixel) {
-    const int32_t a = MakePicture(*kept, kCompressedFlags, bytesPerPixel);
-    const int32_t b = MakePicture(*decoded, kCompressedFlags, bytesPerPixel);
-    ASSERT_GT(a, 0);
-    ASSERT_GT(b, 0);
+    const int32_t picture = MakePicture(*device, kCompressedFlags, bytesPerPixel);
+    ASSERT_GT(picture, 0);
+    std::vector<Level> before;
+    for (int32_t level = 0; level <= 6; ++level)
+      before.push_back(ReadLevel(*device, picture, level));
+    // (llvmpipe compresses all but the alpha-only texture; the pictures' case is the last.)
+    if (bytesPerPixel == 4 && device->GetCaps().softwareRenderer) {
+      EXPECT_TRUE(before[0].compressed);
+    }
+    ASSERT_TRUE(DecodeInPlace(*device, picture));
     for (int32_t level = 0; level <= 6; ++level) {
       SCOPED_TRACE(testing::Message() << bytesPerPixel << " bytes per pixel, level " << level);
-      kept->FlushQuads();
-      const Level compressed = ReadLevel(*kept, a, level);
-      decoded->FlushQuads();
-      const Level plain = ReadLevel(*decoded, b, level);
-      // (llvmpipe compresses all but the alpha-only texture; the picture's case is the last.)
-      if (bytesPerPixel == 4) {
-        EXPECT_TRUE(compressed.compressed);
-      }
-      EXPECT_FALSE(plain.compressed);
-      ASSERT_FALSE(plain.rgba.empty());
-      EXPECT_EQ(compressed.rgba, plain.rgba);
+      const Level after = ReadLevel(*device, picture, level);
+      EXPECT_FALSE(after.compressed);
+      ASSERT_FALSE(after.rgba.empty());
+      EXPECT_EQ(before[(size_t)level].rgba, after.rgba);
     }
   }
 }
 
+TEST(GLDecodedTextures, ASoftwareRasterisersDeviceDecodesWhenTheTextureIsMade) {
+  auto device = MakeTestDevice(0, kSceneSize);
+  ASSERT_NE(device, nullptr);
+  if (!device->GetCaps().softwareRenderer) GTEST_SKIP() << "not a software rasteriser";
+  EXPECT_TRUE(device->GetCaps().decodeCompressed);
+  const int32_t picture = MakePicture(*device, kCompressedFlags);
+  ASSERT_GT(picture, 0);
+  for (int32_t level = 0; level <= 6; ++level)
+    EXPECT_FALSE(ReadLevel(*device, picture, level).compressed) << "level " << level;
+}
+
 TEST(GLDecodedTextures, ASceneShowsWhatTheCompressedTextureShowed) {
-  const krImage compressed = DrawWith(kGLKeepCompressed);
-  const krImage decoded = DrawWith(0);
+  auto device = MakeTestDevice(kGLKeepCompressed, kSceneSize);
+  ASSERT_NE(device, nullptr);
+  const int32_t picture = MakePicture(*device, kCompressedFlags);
+  ASSERT_GT(picture, 0);
+  const krImage compressed = DrawAndRead(*device, picture);
+  ASSERT_TRUE(DecodeInPlace(*device, picture));
+  const krImage decoded = DrawAndRead(*device, picture);
   ASSERT_GT(compressed.size, 0);
   ASSERT_EQ(compressed.size, decoded.size);
   int32_t differing = 0, largest = 0;

@@ -13,9 +13,12 @@
 // 15-core machine; medians of 3 interleaved runs, kGLKeepCompressed against this):
 //   10^3 nodes: 41.6 ms a frame kept compressed, 31.0 ms decoded (CPU of all threads 143 -> 102 ms)
 //   10^4 nodes: 334 ms kept compressed, 257 ms decoded (CPU of all threads 1278 -> 1004 ms)
-// The pictures are the same to the bit: tests/render_gl/gl_decoded_test.cpp compares a scene of
-// magnified, minified, thin and slanted quads drawn both ways, and the bench's frame at 10^3 nodes
-// matched too. A texture updated later (UpdateTexture) is stored as asked, compressed again.
+// The pictures are the same to the bit: tests/render_gl/gl_decoded_test.cpp draws a scene of
+// magnified, minified, thin and slanted quads from a compressed texture, decodes it in place and
+// draws the scene again; the bench's frame at 10^3 nodes matched too. (Two contexts may not agree
+// with each other: llvmpipe's compressed mip chain of one picture now and then differs in its
+// smallest levels from one context to the next, kept compressed or not.) A texture updated later
+// (UpdateTexture) is stored as asked, compressed again.
 #pragma once
 
 #include <cstdint>
