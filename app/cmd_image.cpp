@@ -7,7 +7,6 @@
 #include "engine/image/kr_scale.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -17,13 +16,7 @@
 
 namespace {
 
-int Usage(const char* message) {
-  std::fprintf(stderr,
-               "orbin image: %s\nusage: orbin image FILE -o OUT.png [--size WxH] "
-               "[--filter N]\n",
-               message);
-  return kExitUsage;
-}
+constexpr const char* kSizeNeeds = "WIDTHxHEIGHT within 16384x16384";
 
 // DDS files are told by their name, as the engine tells the other kinds.
 bool IsDdsName(const char* name) {
@@ -34,42 +27,25 @@ bool IsDdsName(const char* name) {
 } // namespace
 
 int RunImageCommand(int argc, char** argv) {
-  if (WantsHelp(argc, argv)) {
-    std::printf("usage: orbin image FILE -o OUT.png [--size WxH] [--filter N]\n\n"
-                "Decodes a PNG, JPEG, BMP, TGA or DDS picture and writes it as PNG. Of a DDS file\n"
-                "(uncompressed or DXT1/3/5) the first face's largest level is taken. With --size\n"
-                "it is rescaled first, with filter N: 0 box, 1 triangle, 2 Gaussian, 3 Hamming\n"
-                "sinc, 4 Blackman (the default), 6 Gaussian with variance.\n");
-    return kExitOk;
-  }
-  const char* input = nullptr;
+  std::vector<const char*> inputs;
   const char* output = nullptr;
-  int width = 0, height = 0, filter = ImgScale::kFilterBlackman;
-  for (int i = 0; i < argc; ++i) {
-    const char* arg = argv[i];
-    const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-    if (std::strcmp(arg, "-o") == 0 || std::strcmp(arg, "--output") == 0) {
-      if (!value) return Usage("-o needs an output file");
-      output = value, ++i;
-    } else if (std::strcmp(arg, "--size") == 0) {
-      if (!ParseSizeArg(value, 1, kImageMaxSide, &width, &height) ||
-          !ImageSizeAllowed(width, height, 4))
-        return Usage("--size needs WIDTHxHEIGHT within 16384x16384");
-      ++i;
-    } else if (std::strcmp(arg, "--filter") == 0) {
-      long n = 0;
-      if (!ParseWholeArg(value, 0, 6, &n)) return Usage("--filter needs a number from 0 to 6");
-      filter = (int)n, ++i;
-    } else if (arg[0] == '-' && arg[1]) {
-      return Usage((std::string("unknown option '") + arg + "'").c_str());
-    } else if (!input) {
-      input = arg;
-    } else {
-      return Usage("give one picture file");
-    }
-  }
-  if (!input) return Usage("no picture file given");
-  if (!output) return Usage("-o is required");
+  int width = 0, height = 0;
+  long filter = ImgScale::kFilterBlackman;
+  const CommandSpec spec = {
+      "image",
+      "Decodes a PNG, JPEG, BMP, TGA or DDS picture and writes it as PNG. Of a DDS file\n"
+      "(uncompressed or DXT1/3/5) the first face's largest level is taken. With --size\n"
+      "it is rescaled first, with filter N: 0 box, 1 triangle, 2 Gaussian, 3 Hamming\n"
+      "sinc, 4 Blackman (the default), 6 Gaussian with variance.",
+      {OutputOption(&output, "OUT.png", "the PNG to write"),
+       {"--size", nullptr, Size(&width, &height, 1, kImageMaxSide), "WxH",
+        "rescale to W x H pixels", 0, kSizeNeeds},
+       {"--filter", nullptr, Whole(&filter, 0, 6), "N", "the rescaling filter (default 4)"}},
+      {"FILE", "picture file", 1, 1, &inputs}};
+  if (int status; !ParseCommandArgs(spec, argc, argv, &status)) return status;
+  if (width > 0 && !ImageSizeAllowed(width, height, 4))
+    return CommandUsageError(spec, std::string("--size needs ") + kSizeNeeds);
+  const char* input = inputs[0];
 
   std::ifstream in(input, std::ios::binary);
   if (!in) {
@@ -88,7 +64,7 @@ int RunImageCommand(int argc, char** argv) {
     return kExitFileError;
   }
   if (width > 0) {
-    ImgScale scale(filter);
+    ImgScale scale((int)filter);
     if (!scale.Scale(image, width, height)) {
       std::fprintf(stderr, "orbin: cannot rescale %s to %dx%d\n", input, width, height);
       return kExitFileError;

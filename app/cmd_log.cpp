@@ -1,12 +1,13 @@
 // orbin log: the engine's log viewer. Listens on the log channel and prints each line, in its
 // colour when standard output is a terminal.
+#include "app/command_args.h"
 #include "app/commands.h"
 #include "platform/log_channel.h"
 
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <unistd.h>
 
@@ -16,13 +17,6 @@ volatile std::sig_atomic_t stopRequested = 0;
 
 void RequestStop(int) {
   stopRequested = 1;
-}
-
-void PrintLogUsage(FILE* out) {
-  std::fprintf(out, "usage: orbin log [--plain] [--count N]\n\n"
-                    "Shows the engine's log lines from running Orbin programs of this user.\n"
-                    "  --plain    no terminal colours (the default when output is not a terminal)\n"
-                    "  --count N  exit after N lines\n");
 }
 
 // Colour words keep red in the low byte, then green, then blue. Black is shown in the terminal's
@@ -42,27 +36,16 @@ void PrintLine(int32_t colour, const std::string& text, bool coloured, bool utf8
 } // namespace
 
 int RunLogCommand(int argc, char** argv) {
-  if (WantsHelp(argc, argv)) {
-    PrintLogUsage(stdout);
-    return kExitOk;
-  }
   bool plain = !isatty(STDOUT_FILENO) || std::getenv("NO_COLOR") != nullptr;
   long limit = -1;
-  for (int i = 0; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--plain") == 0) {
-      plain = true;
-    } else if (std::strcmp(argv[i], "--count") == 0 && i + 1 < argc) {
-      char* end = nullptr;
-      limit = std::strtol(argv[++i], &end, 10);
-      if (!*argv[i] || *end || limit < 1) {
-        std::fprintf(stderr, "orbin log: --count needs a positive number\n");
-        return kExitUsage;
-      }
-    } else {
-      std::fprintf(stderr, "orbin log: unknown argument (try 'orbin log --help')\n");
-      return kExitUsage;
-    }
-  }
+  const CommandSpec spec = {
+      "log",
+      "Shows the engine's log lines from running Orbin programs of this user.",
+      {{"--plain", nullptr, Flag(&plain), nullptr,
+        "no terminal colours (the default when output is not a terminal)"},
+       {"--count", nullptr, Whole(&limit, 1, LONG_MAX), "N", "exit after N lines", 0,
+        "a positive number"}}};
+  if (int status; !ParseCommandArgs(spec, argc, argv, &status)) return status;
 
   LogListener listener;
   std::string error;

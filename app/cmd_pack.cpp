@@ -1,4 +1,5 @@
 // orbin pack: looks into the engine pack built into the program (or a pack file).
+#include "app/command_args.h"
 #include "app/commands.h"
 #include "engine/core/kr_file.h"
 #include "engine/core/kr_pack.h"
@@ -7,17 +8,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
-
-void PrintPackUsage(FILE* out) {
-  std::fprintf(out, "usage: orbin pack list [--pack FILE]\n"
-                    "       orbin pack extract NAME -o FILE [--pack FILE]\n\n"
-                    "Lists or extracts the files of the engine pack built into the program.\n"
-                    "NAME is matched in any letter case; folders in front of it are ignored.\n"
-                    "  -o FILE      where to write the extracted file ('-' for standard output)\n"
-                    "  --pack FILE  use a pack file instead of the built-in pack\n");
-}
 
 // A name from a pack file is outside text: keep terminal control bytes out of the listing.
 std::string Printable(const char* text) {
@@ -25,11 +18,6 @@ std::string Printable(const char* text) {
   for (char& c : out)
     if ((unsigned char)c < 0x20 || c == 0x7F) c = '?';
   return out;
-}
-
-int UsageError(const char* message) {
-  std::fprintf(stderr, "orbin pack: %s (try 'orbin pack --help')\n", message);
-  return kExitUsage;
 }
 
 bool MountChosen(krPack* pack, const char* packFile) {
@@ -84,40 +72,34 @@ int Extract(krPack& pack, const char* name, const char* output) {
 } // namespace
 
 int RunPackCommand(int argc, char** argv) {
-  if (WantsHelp(argc, argv)) {
-    PrintPackUsage(stdout);
-    return kExitOk;
-  }
-  if (argc < 1) return UsageError("missing action");
-  std::string action = argv[0];
+  std::vector<const char*> words; // the action, then the entry's name
   const char* packFile = nullptr;
   const char* output = nullptr;
-  const char* name = nullptr;
-  for (int i = 1; i < argc; ++i) {
-    const char* arg = argv[i];
-    if (std::strcmp(arg, "--pack") == 0 || std::strcmp(arg, "-o") == 0) {
-      if (i + 1 >= argc) return UsageError("an option is missing its value");
-      (arg[1] == 'o' ? output : packFile) = argv[++i];
-    } else if (arg[0] == '-' && arg[1] != 0) {
-      return UsageError("unknown option");
-    } else if (!name) {
-      name = arg;
-    } else {
-      return UsageError("too many arguments");
-    }
-  }
+  const CommandSpec spec = {
+      "pack",
+      "Lists or extracts the files of the engine pack built into the program.\n"
+      "NAME is matched in any letter case; folders in front of it are ignored.",
+      {{"--output", "-o", Text(&output), "FILE",
+        "where to write the extracted file ('-' for standard output)", kOnce, "an output file"},
+       {"--pack", nullptr, Text(&packFile), "FILE", "use a pack file instead of the built-in pack",
+        0, "a pack file"}},
+      {"ACTION", "action", 1, 2, &words},
+      "orbin pack list [--pack FILE]\n       orbin pack extract NAME -o FILE [--pack FILE]"};
+  if (int status; !ParseCommandArgs(spec, argc, argv, &status)) return status;
+  const std::string action = words[0];
+  const char* name = words.size() > 1 ? words[1] : nullptr;
   if (action == "list") {
-    if (name || output) return UsageError("list takes no name and no -o");
+    if (name || output) return CommandUsageError(spec, "list takes no name and no -o");
     krPack pack;
     if (!MountChosen(&pack, packFile)) return kExitFileError;
     return List(pack);
   }
   if (action == "extract") {
-    if (!name) return UsageError("extract needs a NAME");
-    if (!output) return UsageError("extract needs -o FILE");
+    if (!name) return CommandUsageError(spec, "extract needs a NAME");
+    if (!output) return CommandUsageError(spec, "extract needs -o FILE");
     krPack pack;
     if (!MountChosen(&pack, packFile)) return kExitFileError;
     return Extract(pack, name, output);
   }
-  return UsageError("unknown action");
+  return CommandUsageError(spec, "unknown action '" + Printable(action.c_str()) + "'");
 }

@@ -31,14 +31,6 @@ namespace {
 constexpr const char* kFontFace = "\xB7\x73\xB2\xD3\xA9\xFA\xC5\xE9"; // font 0, at size 12
 constexpr int32_t kFontSize = 12;
 
-int Usage(const char* message) {
-  std::fprintf(stderr,
-               "orbin render: %s\nusage: orbin render FILE -o OUT.png [--size WxH] "
-               "[--frames N] [--wait S]\n",
-               message);
-  return kExitUsage;
-}
-
 // A picture for a node that the worker could not fetch: a local file named by the URL, or the
 // web cache's copy of an earlier download.
 std::string LocalPicture(const char* url) {
@@ -61,47 +53,28 @@ std::string LocalPicture(const char* url) {
 } // namespace
 
 int RunRenderCommand(int argc, char** argv) {
-  if (WantsHelp(argc, argv)) {
-    std::printf("usage: orbin render FILE -o OUT.png [--size WxH] [--frames N] [--wait S]\n\n"
-                "Loads the graph file, settles the layout for N frames (default 300), and draws\n"
-                "one frame of the 3D view, W x H pixels (default 1000x700), with the nodes'\n"
-                "pictures, ribbons and names, on the headless OpenGL context (no display\n"
-                "needed). Pictures are downloaded as in the window (waiting at most S seconds,\n"
-                "default 15), else taken from local files or the web cache.\n");
-    return kExitOk;
-  }
-  const char* input = nullptr;
+  std::vector<const char*> inputs;
   const char* output = nullptr;
   int width = 1000, height = 700;
   long frames = 300;
   double wait = 15;
-  for (int i = 0; i < argc; ++i) {
-    const char* arg = argv[i];
-    const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-    if (std::strcmp(arg, "-o") == 0 || std::strcmp(arg, "--output") == 0) {
-      if (!value) return Usage("-o needs an output file");
-      output = value, ++i;
-    } else if (std::strcmp(arg, "--size") == 0) {
-      if (!ParseSizeArg(value, 16, 8192, &width, &height))
-        return Usage("--size needs WIDTHxHEIGHT from 16x16 to 8192x8192");
-      ++i;
-    } else if (std::strcmp(arg, "--frames") == 0) {
-      if (!ParseWholeArg(value, 0, 1000000, &frames))
-        return Usage("--frames needs a whole number from 0 to 1000000");
-      ++i;
-    } else if (std::strcmp(arg, "--wait") == 0) {
-      if (!ParseNumberArg(value, 0, 600, &wait)) return Usage("--wait needs 0 to 600 seconds");
-      ++i;
-    } else if (arg[0] == '-' && arg[1]) {
-      return Usage((std::string("unknown option '") + arg + "'").c_str());
-    } else if (!input) {
-      input = arg;
-    } else {
-      return Usage("give one graph file");
-    }
-  }
-  if (!input) return Usage("no graph file given");
-  if (!output) return Usage("-o is required");
+  const CommandSpec spec = {
+      "render",
+      "Loads the graph file, settles the layout for N frames (default 300), and draws\n"
+      "one frame of the 3D view, W x H pixels (default 1000x700), with the nodes'\n"
+      "pictures, ribbons and names, on the headless OpenGL context (no display\n"
+      "needed). Pictures are downloaded as in the window (waiting at most S seconds,\n"
+      "default 15), else taken from local files or the web cache.",
+      {OutputOption(&output, "OUT.png", "the picture to write"),
+       {"--size", nullptr, Size(&width, &height, 16, 8192), "WxH",
+        "the picture's size (default 1000x700)"},
+       {"--frames", nullptr, Whole(&frames, 0, 1000000), "N",
+        "frames of the layout first (default 300)"},
+       {"--wait", nullptr, Number(&wait, 0, 600), "S",
+        "seconds to wait for the pictures (default 15)"}},
+      {"FILE", "graph file", 1, 1, &inputs}};
+  if (int status; !ParseCommandArgs(spec, argc, argv, &status)) return status;
+  const char* input = inputs[0];
 
   std::unique_ptr<GLRDev> device = CreateHeadlessGLDevice(width, height);
   if (!device) {
@@ -130,7 +103,7 @@ int RunRenderCommand(int argc, char** argv) {
       for (long frame = 0; frame < frames; ++frame) graph.Update(1.0f / 60);
       // Let the picture worker finish, then fill what it could not fetch from local copies.
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(wait);
-      while (graph.fetchCount > 0 && std::chrono::steady_clock::now() < deadline) {
+      while (graph.fetchQueue.Count() > 0 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         graph.DeliverPictures();
       }

@@ -1,14 +1,15 @@
 // `orbin scrape`: runs the page scrapers on saved pages as if the browser had just completed
 // them, in the order given, and saves the graph. Navigation requests are printed, not followed,
 // and no pictures are downloaded.
+#include "app/command_args.h"
 #include "app/commands.h"
+#include "app/site_options.h"
 #include "graph/orbin_mgr.h"
 #include "platform/file_read.h"
 #include "web/scrape_page.h"
 #include "web/site_settings.h"
 
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -57,52 +58,27 @@ bool ReadPage(const char* path, std::string* page, std::string* error) {
   return true;
 }
 
-int Usage(const char* message) {
-  std::fprintf(stderr,
-               "orbin scrape: %s\nusage: orbin scrape --url URL FILE [--url URL FILE ...] -o OUT\n",
-               message);
-  return kExitUsage;
-}
-
 } // namespace
 
 int RunScrapeCommand(int argc, char** argv) {
-  if (WantsHelp(argc, argv)) {
-    std::printf("usage: orbin scrape --url URL FILE [--url URL FILE ...] -o OUT [OPTIONS]\n\n"
-                "Runs the page scrapers on saved pages as if the browser had completed each\n"
-                "FILE at its URL, in the order given, and saves the graph to OUT. Navigation\n"
-                "requests are printed as \"navigate URL\" lines, not followed; no pictures are\n"
-                "downloaded.\n\nOptions:\n%s\n"
-                "The site roots come from the settings file (%s), the environment and these\n"
-                "options, the last winning.\n",
-                kSiteOptionsHelp, "$XDG_CONFIG_HOME/Orbin/orbin.conf");
-    return kExitOk;
-  }
   SiteSettings sites = TheSiteSettings();
-  std::string error;
-  if (!sites.TakeOptions(argc, argv, &error)) return Usage(error.c_str());
-
-  struct Page {
-    const char* url;
-    const char* file;
-  };
-  std::vector<Page> pages;
+  std::vector<const char*> pages; // URL, FILE, URL, FILE ...
   const char* out = nullptr;
-  for (int i = 0; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--url") == 0) {
-      if (i + 2 >= argc) return Usage("--url needs a URL and a FILE");
-      pages.push_back({argv[i + 1], argv[i + 2]});
-      i += 2;
-    } else if (std::strcmp(argv[i], "-o") == 0 || std::strcmp(argv[i], "--output") == 0) {
-      if (i + 1 >= argc || out) return Usage("-o needs one output file");
-      out = argv[++i];
-    } else {
-      std::fprintf(stderr, "orbin scrape: unknown argument '%s'\n", argv[i]);
-      return kExitUsage;
-    }
-  }
-  if (pages.empty()) return Usage("no page given");
-  if (!out) return Usage("no output file given");
+  std::vector<CommandOption> options = {{"--url", nullptr, Repeated(&pages, 2), "URL FILE",
+                                         "a saved page and the URL it was at", kRequired,
+                                         "a URL and a FILE"},
+                                        OutputOption(&out, "OUT", "where to save the graph")};
+  for (CommandOption& option : SiteOptions(&sites)) options.push_back(std::move(option));
+  const CommandSpec spec = {
+      "scrape",
+      "Runs the page scrapers on saved pages as if the browser had completed each\n"
+      "FILE at its URL, in the order given, and saves the graph to OUT. Navigation\n"
+      "requests are printed as \"navigate URL\" lines, not followed; no pictures are\n"
+      "downloaded.\n\n"
+      "The site roots come from the settings file ($XDG_CONFIG_HOME/Orbin/orbin.conf),\n"
+      "the environment and these options, the last winning.",
+      std::move(options)};
+  if (int status; !ParseCommandArgs(spec, argc, argv, &status)) return status;
 
   OrbinMgr mgr;
   static char target; // any object: navigation needs a target and an operation
@@ -110,13 +86,15 @@ int RunScrapeCommand(int argc, char** argv) {
   mgr.navigateFn = PrintNavigation;
   NoFetching fetcher;
   PageScraper scraper(mgr, sites, &fetcher);
-  for (const Page& page : pages) {
+  std::string error;
+  for (size_t i = 0; i + 1 < pages.size(); i += 2) {
+    const char *url = pages[i], *file = pages[i + 1];
     std::string html;
-    if (!ReadPage(page.file, &html, &error)) {
+    if (!ReadPage(file, &html, &error)) {
       std::fprintf(stderr, "orbin scrape: %s\n", error.c_str());
       return kExitFileError;
     }
-    scraper.ScrapePage(page.url, html);
+    scraper.ScrapePage(url, html);
   }
   if (!mgr.SaveGraph(out, &error)) {
     std::fprintf(stderr, "orbin scrape: %s\n", error.c_str());

@@ -1,66 +1,32 @@
 // `orbin serve-demo`: serves the demo site (data/demo-site) on the loopback address, so that the
 // whole home -> profile -> friends flow and the library pages work without the internet.
+#include "app/command_args.h"
 #include "app/commands.h"
 #include "web/demo_site.h"
 
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
-namespace {
-
-bool ParseInt(const char* text, long min, long max, long* out) {
-  if (!text || !*text) return false;
-  char* end = nullptr;
-  long value = std::strtol(text, &end, 10);
-  if (*end || value < min || value > max) return false;
-  *out = value;
-  return true;
-}
-
-int Usage(const char* message) {
-  std::fprintf(stderr,
-               "orbin serve-demo: %s\nusage: orbin serve-demo [--port P] [--root DIR] "
-               "[--seconds N]\n",
-               message);
-  return kExitUsage;
-}
-
-} // namespace
-
 int RunServeDemoCommand(int argc, char** argv) {
-  if (WantsHelp(argc, argv)) {
-    std::printf(
-        "usage: orbin serve-demo [--port P] [--root DIR] [--seconds N]\n\n"
-        "Serves the demo site on http://127.0.0.1:P/ (default port %u; 0 picks a free\n"
-        "one) until interrupted, or for N seconds. DIR is the site's folder (default\n"
-        "%s). Point the program at it with\n"
-        "  ORBIN_SOCIAL_ROOT=http://127.0.0.1:P/ ORBIN_LIBRARY_ROOT=http://127.0.0.1:P/thdl\n"
-        "and open http://127.0.0.1:P/home.php.\n",
-        (unsigned)kDemoPort, DemoSiteFolder().c_str());
-    return kExitOk;
-  }
   long port = kDemoPort, seconds = 0;
-  std::string root = DemoSiteFolder().string();
-  for (int i = 0; i < argc; ++i) {
-    const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-    if (std::strcmp(argv[i], "--port") == 0) {
-      if (!ParseInt(value, 0, 65535, &port)) return Usage("--port needs a number 0..65535");
-      ++i;
-    } else if (std::strcmp(argv[i], "--seconds") == 0) {
-      if (!ParseInt(value, 1, 86400 * 365, &seconds)) return Usage("--seconds needs a number");
-      ++i;
-    } else if (std::strcmp(argv[i], "--root") == 0) {
-      if (!value) return Usage("--root needs a folder");
-      root = value;
-      ++i;
-    } else {
-      std::fprintf(stderr, "orbin serve-demo: unknown argument '%s'\n", argv[i]);
-      return kExitUsage;
-    }
-  }
+  const char* rootOption = nullptr;
+  const std::string about =
+      "Serves the demo site on http://127.0.0.1:P/ (default port " + std::to_string(kDemoPort) +
+      "; 0 picks a free\none) until interrupted, or for N seconds. DIR is the site's folder "
+      "(default\n" +
+      DemoSiteFolder().string() +
+      "). Point the program at it with\n"
+      "  ORBIN_SOCIAL_ROOT=http://127.0.0.1:P/ ORBIN_LIBRARY_ROOT=http://127.0.0.1:P/thdl\n"
+      "and open http://127.0.0.1:P/home.php.";
+  const CommandSpec spec = {
+      "serve-demo",
+      about.c_str(),
+      {{"--port", nullptr, Whole(&port, 0, 65535), "P", "the loopback port to listen on"},
+       {"--root", nullptr, Text(&rootOption), "DIR", "the site's folder", 0, "a folder"},
+       {"--seconds", nullptr, Whole(&seconds, 1, 86400 * 365), "N", "stop after N seconds"}}};
+  if (int status; !ParseCommandArgs(spec, argc, argv, &status)) return status;
+  const std::string root = rootOption ? rootOption : DemoSiteFolder().string();
   std::error_code ec;
   if (!std::filesystem::is_directory(root, ec)) {
     std::fprintf(stderr, "orbin serve-demo: no site folder at %s\n", root.c_str());

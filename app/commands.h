@@ -13,6 +13,3 @@ struct OrbinCommand {
 constexpr int kExitOk = 0;
 constexpr int kExitFileError = 1;
 constexpr int kExitUsage = 2;
-
-// True when the arguments ask for help (--help or -h anywhere).
-bool WantsHelp(int argc, char** argv);

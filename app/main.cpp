@@ -1,11 +1,11 @@
 // orbin: the program's entry point. With a subcommand it works headless and needs no display;
 // without one it opens the main window.
 #include "app/commands.h"
-#include "web/site_settings.h"
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 // Each command lives in its own app/cmd_*.cpp.
@@ -22,6 +22,8 @@ int RunServeDemoCommand(int argc, char** argv);
 // The window (app/window_main.cpp): the arguments after the program's name are its options and
 // the graph files to load into it.
 int RunWindow(int argc, char** argv);
+// The window's options, a line each, for the usage below.
+std::string WindowOptionLines();
 
 static const OrbinCommand kCommands[] = {
     {"info", "load graph files into one graph and print its node and link counts", RunInfoCommand},
@@ -38,19 +40,12 @@ static const OrbinCommand kCommands[] = {
     {nullptr, nullptr, nullptr},
 };
 
-bool WantsHelp(int argc, char** argv) {
-  for (int i = 0; i < argc; ++i)
-    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return true;
-  return false;
-}
-
 static void PrintUsage(FILE* out) {
   std::fprintf(out,
                "usage: orbin [COMMAND [ARGS...]]\n       orbin [OPTIONS] [FILE...]\n\n"
                "Without a command, opens the Orbin window with the graph files given.\n"
-               "Window options:\n  --dump-panes FILE   write the pane tree to FILE when the window "
-               "closes\n%s\nCommands:\n",
-               kSiteOptionsHelp);
+               "Window options:\n%s\nCommands:\n",
+               WindowOptionLines().c_str());
   for (const OrbinCommand& c : kCommands)
     if (c.name) std::fprintf(out, "  %-11s %s\n", c.name, c.summary);
   std::fprintf(out, "\nRun 'orbin COMMAND --help' for a command's options.\n");

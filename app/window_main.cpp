@@ -26,10 +26,12 @@
 //   ORBIN_TEST_SAVE=FILE       at the first report, the graph is saved to FILE as Save does
 //                              after its file dialog
 // A failed Save or Load is also reported on stdout ("file error TEXT").
+#include "app/command_args.h"
 #include "app/commands.h"
 #include "app/kr_button.h"
 #include "app/main_frame.h"
 #include "app/orbin_app.h"
+#include "app/site_options.h"
 #include "engine/core/kr_file.h"
 #include "graph/orbin_mgr.h"
 #include "graph/orbin_node.h"
@@ -156,46 +158,35 @@ struct SelfTest {
   }
 };
 
-// Takes --dump-panes FILE out of the arguments.
-bool TakeWindowOptions(std::vector<char*>& args, std::string* dumpPanes, std::string* error) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (std::strcmp(args[i], "--dump-panes") != 0) continue;
-    if (i + 1 >= args.size()) return *error = "--dump-panes needs a file name", false;
-    *dumpPanes = args[i + 1];
-    args.erase(args.begin() + (long)i, args.begin() + (long)i + 2);
-    --i;
-  }
-  return true;
+// The window's options and graph files; the site options go to `sites`.
+CommandSpec WindowSpec(SiteSettings* sites, std::vector<const char*>* files,
+                       const char** dumpPanes) {
+  std::vector<CommandOption> options = {{"--dump-panes", nullptr, Text(dumpPanes), "FILE",
+                                         "write the pane tree to FILE when the window closes", 0,
+                                         "a file name"}};
+  for (CommandOption& option : SiteOptions(sites)) options.push_back(std::move(option));
+  return {"",
+          "Opens the Orbin window with the graph files given.",
+          std::move(options),
+          {"FILE", "graph file", 0, kAnyCount, files}};
 }
 
 } // namespace
 
+std::string WindowOptionLines() {
+  SiteSettings sites;
+  std::vector<const char*> files;
+  const char* dumpPanes = nullptr;
+  return OptionLines(WindowSpec(&sites, &files, &dumpPanes).options);
+}
+
 int RunWindow(int argc, char** argv) {
-  if (WantsHelp(argc, argv)) {
-    std::printf("usage: orbin [--dump-panes FILE] [SITE OPTIONS] [FILE...]\n"
-                "Opens the Orbin window with the graph files given.\n"
-                "  --dump-panes FILE  write the pane tree to FILE when the window closes\n%s",
-                kSiteOptionsHelp);
-    return kExitOk;
-  }
+  std::vector<const char*> files;
+  const char* dumpOption = nullptr;
+  const CommandSpec spec = WindowSpec(&TheSiteSettings(), &files, &dumpOption);
+  if (int status; !ParseCommandArgs(spec, argc, argv, &status)) return status;
+  const std::string dumpPanes = dumpOption ? dumpOption : "";
   std::string error;
-  int count = argc;
-  if (!TheSiteSettings().TakeOptions(count, argv, &error)) {
-    std::fprintf(stderr, "orbin: %s\n", error.c_str());
-    return kExitUsage;
-  }
-  std::vector<char*> files(argv, argv + count);
-  std::string dumpPanes;
-  if (!TakeWindowOptions(files, &dumpPanes, &error)) {
-    std::fprintf(stderr, "orbin: %s\n", error.c_str());
-    return kExitUsage;
-  }
-  for (char* file : files) {
-    if (file[0] == '-') {
-      std::fprintf(stderr, "orbin: unknown option '%s' (try --help)\n", file);
-      return kExitUsage;
-    }
-  }
 
   if (!gtkapp::Init(nullptr, nullptr)) {
     const char* display = std::getenv("DISPLAY");
@@ -229,7 +220,7 @@ int RunWindow(int argc, char** argv) {
   if (test.every > 0) frame.view3D.onFrame = [&test, &frame] { test.Report(frame); };
 
   OrbinMgr& graph = TheOrbinMgr();
-  for (char* file : files) {
+  for (const char* file : files) {
     if (!graph.LoadGraph(file, &error)) std::fprintf(stderr, "orbin: %s\n", error.c_str());
   }
   if (!files.empty()) graph.FrameGraph();

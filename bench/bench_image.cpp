@@ -3,6 +3,7 @@
 #include "bench/bench_ratio.h"
 #include "engine/image/kr_image.h"
 #include "engine/image/kr_scale.h"
+#include "tools/jpeg/jpeg_encode.h"
 
 #include <cstdio>
 #include <jpeglib.h>
@@ -44,45 +45,15 @@ std::vector<uint8_t> EncodePng(const krImage& image) {
   return out;
 }
 
-std::vector<uint8_t> EncodeJpeg(const krImage& image) {
-  jpeg_compress_struct c{};
-  jpeg_error_mgr err{};
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &buffer, &size);
-  c.image_width = (JDIMENSION)image.width;
-  c.image_height = (JDIMENSION)image.height;
-  c.input_components = 3;
-  c.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, 85, TRUE);
-  jpeg_start_compress(&c, TRUE);
-  std::vector<uint8_t> row((size_t)image.width * 3);
-  while (c.next_scanline < c.image_height) {
-    const uint8_t* src = image.pixels + (size_t)c.next_scanline * image.width * image.bpp;
-    for (int32_t x = 0; x < image.width; ++x) {
-      row[x * 3 + 0] = src[x * image.bpp + 2];
-      row[x * 3 + 1] = src[x * image.bpp + 1];
-      row[x * 3 + 2] = src[x * image.bpp + 0];
-    }
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&c, rows, 1);
-  }
-  jpeg_finish_compress(&c);
-  std::vector<uint8_t> out(buffer, buffer + size);
-  jpeg_destroy_compress(&c);
-  free(buffer);
-  return out;
-}
-
 const std::vector<uint8_t>& PngBytes() {
   static std::vector<uint8_t> bytes = EncodePng(Picture(1024, 1024, 4));
   return bytes;
 }
 const std::vector<uint8_t>& JpegBytes() {
-  static std::vector<uint8_t> bytes = EncodeJpeg(Picture(1024, 1024, 3));
+  static std::vector<uint8_t> bytes = [] {
+    const krImage picture = Picture(1024, 1024, 3);
+    return EncodeJpegBgr(picture.width, picture.height, picture.pixels, 85);
+  }();
   return bytes;
 }
 

@@ -367,7 +367,7 @@ void OrbinMgr::Draw2D() {
   }
   const float height = camera.viewportHeight;
   const uint32_t cyan = device->MakeColor(0, 255, 255, 255);
-  const int32_t loading = fetchCount;
+  const int32_t loading = fetchQueue.Count();
   if (loading > 0) {
     device->SetColor(cyan);
     device->DrawText(0, 0, height - 20, FormatText("Loading OrbinNode %d", loading));

@@ -7,13 +7,10 @@
 #include "engine/render/kr_texturedesc.h"
 #include "graph/orbin_mgr.h"
 
-#include <chrono>
 #include <cstring>
 #include <iterator>
 
 namespace {
-
-constexpr uint8_t kWorkerBits = OrbinMgr::QuitWorker | OrbinMgr::WorkerBusy | OrbinMgr::AbortFetch;
 
 // Makes a slot show a downloaded picture: the texture step, then the slot's fields.
 bool ApplyPicture(OrbinTextureHook hook, void* user, OrbinPicture& slot, const std::string& path,
@@ -81,31 +78,9 @@ std::string OrbinFetcher::Download(const std::string& url) {
 }
 
 void OrbinFetcher::WorkerMain() {
-  for (;;) {
-    event.Wait();
-    {
-      std::lock_guard<std::mutex> guard(lock);
-      if (mgr->displayFlags & OrbinMgr::QuitWorker) return;
-      if (holds > 0) continue; // held: the release wakes us again
-      mgr->displayFlags |= OrbinMgr::WorkerBusy;
-    }
-    for (;;) {
-      OrbinNode* node;
-      std::string url;
-      {
-        std::lock_guard<std::mutex> guard(lock);
-        uint8_t flags = mgr->displayFlags;
-        if (!mgr->fetchHead || (flags & (OrbinMgr::QuitWorker | OrbinMgr::AbortFetch)) || holds > 0)
-          break;
-        // The node leaves the queue before its download, so that nodes pushed meanwhile stay on
-        // top of the queue instead of being overwritten.
-        node = mgr->fetchHead;
-        mgr->fetchHead = node->nextFetch;
-        node->nextFetch = nullptr;
-        node->fetchQueued = false;
-        url.assign(node->fetchUrl.GetText(), (size_t)node->fetchUrl.length);
-        node->fetchUrl.Set("");
-      }
+  while (queue.WaitForWalk()) {
+    std::string url;
+    while (OrbinNode* node = queue.TakeNext(&url)) {
       std::string path = Download(url);
       krImage picture = Decode(path, OrbinFetchMode::Small);
       {
@@ -113,14 +88,11 @@ void OrbinFetcher::WorkerMain() {
         if (!quitting)
           results.push_back(
               {node, OrbinFetchMode::Small, std::move(url), std::move(path), std::move(picture)});
-        mgr->fetchCount.fetch_sub(1);
       }
+      // Counted down once its result is there: whoever sees the queue empty finds every result.
+      queue.FetchDone();
     }
-    {
-      std::lock_guard<std::mutex> guard(lock);
-      mgr->displayFlags &= (uint8_t) ~(OrbinMgr::WorkerBusy | OrbinMgr::AbortFetch);
-    }
-    walkDone.notify_all();
+    queue.EndWalk();
   }
 }
 
@@ -141,51 +113,23 @@ void OrbinNode::QueueIconFetch() {
 void OrbinMgr::StartFetchWorker() {
   std::lock_guard<std::mutex> guard(fetcher.lock);
   if (fetcher.worker.joinable()) return;
-  displayFlags &= (uint8_t)~kWorkerBits;
   fetcher.worker = std::thread([this] { fetcher.WorkerMain(); });
 }
 
 void OrbinMgr::SignalFetch() {
-  fetcher.event.Set();
+  fetchQueue.Wake();
 }
 
-// A graph load split between threads fills the queue for a whole run of nodes at once
-// (graph/orbin_file_parallel.cpp), with the same result: keep the two alike.
 void OrbinMgr::QueueIconFetch(OrbinNode* node) {
-  if (!node) return;
-  std::lock_guard<std::mutex> guard(fetcher.lock);
-  node->fetchUrl.SetBytes(node->icon.url.text, node->icon.url.length);
-  if (node->fetchQueued) return;
-  node->fetchQueued = true;
-  node->nextFetch = fetchHead;
-  fetchHead = node;
-  fetchCount.fetch_add(1);
+  fetchQueue.Push(node);
 }
 
 void OrbinMgr::HoldFetchWorker(void (*pump)(void* user), void* user) {
-  std::unique_lock<std::mutex> guard(fetcher.lock);
-  ++fetcher.holds;
-  if (displayFlags & WorkerBusy) displayFlags |= AbortFetch;
-  while (displayFlags & WorkerBusy) {
-    if (pump) {
-      guard.unlock();
-      pump(user);
-      guard.lock();
-      if (!(displayFlags & WorkerBusy)) break;
-    }
-    fetcher.walkDone.wait_for(guard, std::chrono::milliseconds(10));
-  }
-  displayFlags &= (uint8_t)~AbortFetch;
+  fetchQueue.Hold(pump, user);
 }
 
 void OrbinMgr::ReleaseFetchWorker() {
-  bool last;
-  {
-    std::lock_guard<std::mutex> guard(fetcher.lock);
-    if (fetcher.holds > 0) --fetcher.holds;
-    last = fetcher.holds == 0;
-  }
-  if (last) SignalFetch();
+  fetchQueue.Release();
 }
 
 void OrbinMgr::RequestPicture(OrbinNode* node) {
@@ -257,12 +201,12 @@ void OrbinMgr::SetFetchOptions(const HttpDownloadOptions& options) {
 }
 
 void OrbinMgr::StopFetching() {
+  // The worker takes no further node once told to end; then its running download is aborted.
+  fetchQueue.RequestQuit();
   {
     std::lock_guard<std::mutex> guard(fetcher.lock);
-    displayFlags |= QuitWorker;
     fetcher.quitting = true;
   }
-  fetcher.event.Set();
   if (fetcher.worker.joinable()) fetcher.worker.join();
   std::list<OrbinFetcher::PictureThread> threads;
   {
@@ -271,19 +215,8 @@ void OrbinMgr::StopFetching() {
   }
   for (auto& t : threads) t.thread.join();
 
+  fetchQueue.Reset();
   std::lock_guard<std::mutex> guard(fetcher.lock);
   fetcher.results.clear();
-  for (OrbinNode* n = fetchHead; n;) {
-    OrbinNode* next = n->nextFetch;
-    n->nextFetch = nullptr;
-    n->fetchQueued = false;
-    n->fetchUrl.Set("");
-    n = next;
-  }
-  fetchHead = nullptr;
-  fetchCount = 0;
-  fetcher.holds = 0;
-  fetcher.event.Reset();
-  displayFlags &= (uint8_t)~kWorkerBits;
   fetcher.quitting = false;
 }

@@ -1,5 +1,5 @@
-// Picture fetching: the icon worker, its queue, holding the worker during a scrape, the
-// large-picture threads, and the hand-over of finished downloads to the user-interface thread.
+// Picture fetching: the icon worker, the large-picture threads, and the hand-over of finished
+// downloads to the user-interface thread.
 //
 // Icons are fetched by one background worker that walks a stack of queued nodes (the node queued
 // last first). A node's large picture is fetched by a short-lived thread of its own when it is
@@ -11,16 +11,16 @@
 // decodes at once can take the memory; the texture cache's atlases of downloaded pictures are
 // limited in number (engine/render/kr_texture.h), which bounds what all of them take together.
 //
-// The fetch lock guards the queue (the manager's fetchHead and fetchCount, the nodes' nextFetch,
-// fetchQueued and fetchUrl), the finished downloads, the picture threads and the hold count.
+// The icon queue and the state the worker shares with the user-interface thread (holds during a
+// scrape among them) are an object of their own, OrbinFetchQueue (graph/orbin_fetch_queue.h). The
+// fetcher's lock guards the finished downloads, the picture threads, the download options and the
+// texture hook; no code holds it together with the queue's lock.
 #pragma once
 
 #include "engine/image/kr_image.h"
-#include "platform/auto_reset_event.h"
 #include "platform/http_download.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <list>
 #include <mutex>
@@ -28,7 +28,7 @@
 #include <thread>
 #include <vector>
 
-class OrbinMgr;
+class OrbinFetchQueue;
 class OrbinNode;
 class krTexture;
 
@@ -81,7 +81,7 @@ public:
     bool done = false; // set under the lock as the thread's last step
   };
 
-  explicit OrbinFetcher(OrbinMgr* mgr_) : mgr(mgr_) {}
+  explicit OrbinFetcher(OrbinFetchQueue& queue_) : queue(queue_) {}
   OrbinFetcher(const OrbinFetcher&) = delete;
   OrbinFetcher& operator=(const OrbinFetcher&) = delete;
 
@@ -94,15 +94,12 @@ public:
   void WorkerMain();
   void PictureMain(PictureThread* self, OrbinNode* node, std::string url);
 
-  OrbinMgr* mgr;
+  OrbinFetchQueue& queue; // what the worker walks
   std::mutex lock;
   std::mutex decodeLock;
-  AutoResetEvent event;             // wakes the worker
-  std::condition_variable walkDone; // the worker left a walk
   std::thread worker;
   std::list<PictureThread> pictures; // running and finished large-picture threads
   std::vector<Result> results;
-  int32_t holds = 0;                 // the worker walks only while this is 0
   std::atomic<bool> quitting{false}; // ends running downloads: the manager shuts down
   HttpDownloadOptions options;
   OrbinTextureHook textureHook = nullptr;

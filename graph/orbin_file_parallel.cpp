@@ -402,7 +402,7 @@ private:
     addGroup();
     // The fetch queue is filled as QueueIconFetch fills it, statement by statement; the icon
     // fetch worker waits for its lock meanwhile.
-    std::unique_lock<std::mutex> queueLock(mgr.fetcher.lock);
+    OrbinFetchQueue::Batch fetches(mgr.fetchQueue);
     // Each thread makes and fills the nodes of its groups, in statement order.
     ForEachShare(n, (size_t)groups, [&](size_t g) {
       for (NodeStatement* s : owned[g]) {
@@ -414,15 +414,11 @@ private:
         OrbinNode& node = *s->node;
         ApplyNodeFields(node, s->fields, escaped);
         if (refreshOnWorkers) node.Refresh();
-        node.fetchUrl.SetBytes(node.icon.url.text, node.icon.url.length);
-        if (!node.fetchQueued) {
-          node.fetchQueued = true;
-          s->queues = true;
-        }
+        if (fetches.Mark(node)) s->queues = true;
       }
     });
     // In order: the queue links up, last queued first.
-    OrbinNode* head = mgr.fetchHead;
+    OrbinNode* head = fetches.Head();
     int32_t queued = 0;
     nodeRun.Each([&](NodeStatement& s, size_t) {
       if (!refreshOnWorkers) s.node->Refresh();
@@ -433,11 +429,9 @@ private:
     });
     ForEachShare(n, (size_t)groups, [&](size_t g) {
       for (NodeStatement* s : owned[g])
-        if (s->queues) s->node->nextFetch = s->nextFetch;
+        if (s->queues) fetches.Chain(*s->node, s->nextFetch);
     });
-    mgr.fetchHead = head;
-    mgr.fetchCount.fetch_add(queued);
-    queueLock.unlock();
+    fetches.Link(head, queued);
     nodeRun.Clear();
   }
 

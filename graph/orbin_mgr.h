@@ -8,13 +8,13 @@
 #include "engine/core/kr_map.h"
 #include "engine/ui/kr_uiwin.h"
 #include "graph/orbin_fetch.h"
+#include "graph/orbin_fetch_queue.h"
 #include "graph/orbin_layout.h"
 #include "graph/orbin_link.h"
 #include "graph/orbin_link_index.h"
 #include "graph/orbin_node.h"
 #include "graph/orbin_object.h"
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -33,13 +33,11 @@ struct OrbinLoadOptions {
 
 class OrbinMgr : public krUIWin {
 public:
+  // The fetch worker's bits are its queue's (OrbinFetchQueue::WorkerFlags).
   enum DisplayFlags : uint8_t {
-    QuitWorker = 0x01, // the fetch worker must end
-    Dragging = 0x02,   // a node is being dragged
-    WorkerBusy = 0x04, // the fetch worker is walking its queue
-    AbortFetch = 0x08, // the worker must stop walking
-    ShowNames = 0x10,  // label boxes shown
-    ShowIcons = 0x20,  // node icons shown
+    Dragging = 0x02,  // a node is being dragged
+    ShowNames = 0x10, // label boxes shown
+    ShowIcons = 0x20, // node icons shown
   };
 
   // Uniform integers 0..32767 for scattering; tests inject a seeded one.
@@ -49,8 +47,7 @@ public:
   float grabDepth = 0;
   int32_t lastMouseX = 0, lastMouseY = 0;
   int32_t pressX = 0, pressY = 0;
-  // Shared with the fetch worker: read and written atomically.
-  std::atomic<uint8_t> displayFlags{0};
+  uint8_t displayFlags = 0;
   krCamera camera; // the 3D view's camera
   OrbinNode* selected = nullptr;
   OrbinNode* hovered = nullptr;
@@ -60,10 +57,8 @@ public:
   kr::List<OrbinObject*> objects;  // nodes and links interleaved in creation order; owning
   krIMap<OrbinNode*> nameMap{17};  // lower-cased name -> node
   kr::List<krParticle*> particles; // running burst effects
-  // The icon fetch queue, last queued first (under the fetch lock), and the number of nodes
-  // queued or being fetched (atomic: read it with .load()).
-  OrbinNode* fetchHead = nullptr;
-  std::atomic<int32_t> fetchCount{0};
+  // The icon fetch queue (last queued first) and the state its worker shares with this thread.
+  OrbinFetchQueue fetchQueue;
   int32_t typeFilter = -1; // -1 all types shown, else the one type shown
   int32_t linkLevel = 0;   // 0 unlimited, 1..3 hops from the selection
   krUIMgr* uiMgr = nullptr;
@@ -220,7 +215,7 @@ private:
   uint32_t defaultSeed = 1;
   uint32_t walkMark = 0;
   kr::List<OrbinNode*> walkQueue;
-  OrbinFetcher fetcher{this};
+  OrbinFetcher fetcher{fetchQueue};
 };
 
 // The program's one graph manager.

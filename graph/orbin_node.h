@@ -45,9 +45,9 @@ public:
   OrbinPicture icon;
   OrbinPicture picture;
   uint32_t fetchFlags = 0;        // user-interface thread only
-  OrbinNode* nextFetch = nullptr; // next node of the icon fetch queue (fetch lock)
-  bool fetchQueued = false;       // waiting in the icon fetch queue (fetch lock)
-  KRSTR fetchUrl;                 // the icon URL as it was queued (fetch lock)
+  OrbinNode* nextFetch = nullptr; // next node of the icon fetch queue (queue lock)
+  bool fetchQueued = false;       // waiting in the icon fetch queue (queue lock)
+  KRSTR fetchUrl;                 // the icon URL as it was queued (queue lock)
 
   // Bookkeeping for graph walks: the last walk that reached this node, and its index in the
   // manager's node list.

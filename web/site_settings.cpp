@@ -3,14 +3,8 @@
 #include "engine/core/kr_log.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <strings.h>
-
-const char* const kSiteOptionsHelp =
-    "  --social-root URL   the social site's root address (ORBIN_SOCIAL_ROOT)\n"
-    "  --library-root URL  the digital library's root address (ORBIN_LIBRARY_ROOT)\n"
-    "  --start-page URL    the browser's first page (ORBIN_START_PAGE)\n";
 
 namespace {
 
@@ -95,34 +89,6 @@ void SiteSettings::LoadEnvironment() {
   if (const char* v = std::getenv("ORBIN_SOCIAL_ROOT"); v && *v) SetSocialSiteRoot(v);
   if (const char* v = std::getenv("ORBIN_LIBRARY_ROOT"); v && *v) SetLibraryRoot(v);
   if (const char* v = std::getenv("ORBIN_START_PAGE"); v && *v) SetStartPage(v);
-}
-
-bool SiteSettings::TakeOptions(int& argc, char** argv, std::string* error) {
-  int kept = 0;
-  bool ok = true;
-  for (int i = 0; i < argc; ++i) {
-    const char* key = std::strcmp(argv[i], "--social-root") == 0    ? "socialSiteRoot"
-                      : std::strcmp(argv[i], "--library-root") == 0 ? "libraryRoot"
-                      : std::strcmp(argv[i], "--start-page") == 0   ? "startPage"
-                                                                    : nullptr;
-    if (!key) {
-      argv[kept++] = argv[i];
-      continue;
-    }
-    if (i + 1 >= argc) {
-      if (ok && error) *error = std::string(argv[i]) + " needs a URL";
-      ok = false;
-      continue;
-    }
-    const char* value = argv[++i];
-    if (!Set(key, value)) {
-      if (ok && error)
-        *error = std::string(argv[i - 1]) + ": not an http or https address: " + value;
-      ok = false;
-    }
-  }
-  argc = kept;
-  return ok;
 }
 
 std::string SettingsFilePath() {

@@ -35,18 +35,11 @@ struct SiteSettings {
   bool LoadKeyFile(const char* path);
   // Takes the values of the environment variables that are set.
   void LoadEnvironment();
-
-  // Takes the site options out of argv (moving the remaining arguments down, argc updated).
-  // False with a one-line reason for an option without its value or a refused address.
-  bool TakeOptions(int& argc, char** argv, std::string* error);
 };
 
 // Where the key file is, from $XDG_CONFIG_HOME or $HOME; empty when neither is set.
 std::string SettingsFilePath();
 
 // The program's settings: defaults, then the key file, then the environment, read on first use.
-// Commands apply their options on top (TakeOptions).
+// The commands that take the site options set them on top, as they read their arguments.
 SiteSettings& TheSiteSettings();
-
-// The help text of the site options, for the commands that take them.
-extern const char* const kSiteOptionsHelp;

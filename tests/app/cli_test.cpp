@@ -1,6 +1,7 @@
 // The orbin command line, run as a user runs it: output, files written, exit statuses.
 #include "engine/image/kr_image.h"
 #include "tests/engine/image/image_fixtures.h"
+#include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -10,27 +11,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 
 namespace {
-
-struct Result {
-  int status;
-  std::string out; // stdout and stderr together
-};
-
-Result RunOrbin(const std::string& args) {
-  std::string command = std::string(ORBIN_BINARY) + " " + args + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  Result r{-1, ""};
-  if (!pipe) return r;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
-  int raw = pclose(pipe);
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return r;
-}
 
 std::string Sample() {
   return std::string(ORBIN_SOURCE_DIR) + "/data/samples/circle.txt";
@@ -46,18 +28,18 @@ std::string ReadAll(const std::string& path) {
 } // namespace
 
 TEST(Cli, InfoCountsTheSample) {
-  Result r = RunOrbin("info " + Sample());
-  EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_EQ(r.out, "nodes 39\nlinks 151\n");
+  ProgramRun r = RunOrbin("info " + Sample());
+  EXPECT_EQ(r.status, 0) << r.Both();
+  EXPECT_EQ(r.Both(), "nodes 39\nlinks 151\n");
   // Loading the same file twice merges: nothing is added.
-  EXPECT_EQ(RunOrbin("info " + Sample() + " " + Sample()).out, "nodes 39\nlinks 151\n");
+  EXPECT_EQ(RunOrbin("info " + Sample() + " " + Sample()).Both(), "nodes 39\nlinks 151\n");
 }
 
 TEST(Cli, MergeWritesWhatItLoaded) {
   TempDir tmp;
-  Result r = RunOrbin("merge " + Sample() + " -o " + (tmp / "out.txt"));
-  ASSERT_EQ(r.status, 0) << r.out;
-  EXPECT_EQ(RunOrbin("info " + (tmp / "out.txt")).out, "nodes 39\nlinks 151\n");
+  ProgramRun r = RunOrbin("merge " + Sample() + " -o " + (tmp / "out.txt"));
+  ASSERT_EQ(r.status, 0) << r.Both();
+  EXPECT_EQ(RunOrbin("info " + (tmp / "out.txt")).Both(), "nodes 39\nlinks 151\n");
   // Merging the merged file again gives the same bytes.
   ASSERT_EQ(RunOrbin("merge " + (tmp / "out.txt") + " -o " + (tmp / "again.txt")).status, 0);
   EXPECT_EQ(ReadAll(tmp / "out.txt"), ReadAll(tmp / "again.txt"));
@@ -65,10 +47,10 @@ TEST(Cli, MergeWritesWhatItLoaded) {
 
 TEST(Cli, SettleMovesNodesAndKeepsTheGraph) {
   TempDir tmp;
-  Result r = RunOrbin("settle " + Sample() + " --frames 50 --dt 0.02 --size 640x480 -o " +
-                      (tmp / "settled.txt"));
-  ASSERT_EQ(r.status, 0) << r.out;
-  EXPECT_EQ(RunOrbin("info " + (tmp / "settled.txt")).out, "nodes 39\nlinks 151\n");
+  ProgramRun r = RunOrbin("settle " + Sample() + " --frames 50 --dt 0.02 --size 640x480 -o " +
+                          (tmp / "settled.txt"));
+  ASSERT_EQ(r.status, 0) << r.Both();
+  EXPECT_EQ(RunOrbin("info " + (tmp / "settled.txt")).Both(), "nodes 39\nlinks 151\n");
   EXPECT_NE(ReadAll(tmp / "settled.txt"), ReadAll(Sample())) << "positions changed";
 }
 
@@ -108,9 +90,9 @@ TEST(Cli, ExitStatusesTable) {
       {"--bogus", 2, "unknown option '--bogus'"},
   };
   for (const Case& c : cases) {
-    Result r = RunOrbin(c.args);
-    EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out;
-    EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << "\n" << r.out;
+    ProgramRun r = RunOrbin(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.Both();
+    EXPECT_NE(r.Both().find(c.says), std::string::npos) << c.args << "\n" << r.Both();
   }
 }
 
@@ -122,13 +104,13 @@ TEST(Cli, ImageRescalesAndWritesAPng) {
                                                          "/tests/fuzz/corpus/png"))
     if (entry.path().filename().string().rfind("ok_", 0) == 0) source = entry.path().string();
   ASSERT_FALSE(source.empty());
-  Result r = RunOrbin("image " + source + " --size 40x20 --filter 1 -o " + (tmp / "out.png"));
-  ASSERT_EQ(r.status, 0) << r.out;
-  EXPECT_NE(r.out.find("40x20"), std::string::npos);
+  ProgramRun r = RunOrbin("image " + source + " --size 40x20 --filter 1 -o " + (tmp / "out.png"));
+  ASSERT_EQ(r.status, 0) << r.Both();
+  EXPECT_NE(r.Both().find("40x20"), std::string::npos);
   // Reading our own output back works too.
-  Result again = RunOrbin("image " + (tmp / "out.png") + " -o " + (tmp / "copy.png"));
-  EXPECT_EQ(again.status, 0) << again.out;
-  EXPECT_NE(again.out.find("40x20"), std::string::npos);
+  ProgramRun again = RunOrbin("image " + (tmp / "out.png") + " -o " + (tmp / "copy.png"));
+  EXPECT_EQ(again.status, 0) << again.Both();
+  EXPECT_NE(again.Both().find("40x20"), std::string::npos);
 }
 
 TEST(Cli, ExportWritesEachFormat) {
@@ -146,9 +128,9 @@ TEST(Cli, ExportWritesEachFormat) {
       {"--format GraphML -o " + (tmp / "other.gexf"), "other.gexf", "<?xml"},
   };
   for (const Case& c : cases) {
-    Result r = RunOrbin("export " + Sample() + " " + c.args);
-    ASSERT_EQ(r.status, 0) << c.args << "\n" << r.out;
-    EXPECT_NE(r.out.find("exported 39 nodes and 151 links"), std::string::npos) << r.out;
+    ProgramRun r = RunOrbin("export " + Sample() + " " + c.args);
+    ASSERT_EQ(r.status, 0) << c.args << "\n" << r.Both();
+    EXPECT_NE(r.Both().find("exported 39 nodes and 151 links"), std::string::npos) << r.Both();
     EXPECT_EQ(ReadAll(tmp / c.file.c_str()).rfind(c.starts, 0), 0u) << c.args;
   }
   EXPECT_NE(ReadAll(tmp / "other.gexf").find("<graphml"), std::string::npos)
@@ -174,9 +156,9 @@ TEST(Cli, ExportRefusesWhatItCannotDo) {
       {"export " + Sample() + " -o " + (tmp / "no/such/dir/x.dot"), 1, "x.dot"},
   };
   for (const Case& c : cases) {
-    Result r = RunOrbin(c.args);
-    EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out;
-    EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << "\n" << r.out;
+    ProgramRun r = RunOrbin(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.Both();
+    EXPECT_NE(r.Both().find(c.says), std::string::npos) << c.args << "\n" << r.Both();
   }
   EXPECT_FALSE(std::filesystem::exists(tmp / "x.dot")) << "nothing written by a refused export";
 }
@@ -207,8 +189,8 @@ TEST(Cli, ImageReadsDdsFiles) {
   for (const Case& c : cases) {
     const std::string in = tmp / c.name, out = tmp / "out.png";
     std::ofstream(in, std::ios::binary).write((const char*)c.file.data(), (long)c.file.size());
-    Result r = RunOrbin("image " + in + " -o " + out);
-    ASSERT_EQ(r.status, 0) << c.name << "\n" << r.out;
+    ProgramRun r = RunOrbin("image " + in + " -o " + out);
+    ASSERT_EQ(r.status, 0) << c.name << "\n" << r.Both();
     const std::string png = ReadAll(out);
     krImage image;
     ASSERT_TRUE(image.Load(png.data(), "out.png", (int32_t)png.size())) << c.name;
@@ -221,8 +203,8 @@ TEST(Cli, ImageReadsDdsFiles) {
   // A file cut short is refused, as any picture Orbin cannot read.
   const std::string cut = tmp / "cut.dds";
   std::ofstream(cut, std::ios::binary).write((const char*)dxtFile.data(), (long)dxtFile.size() - 1);
-  Result r = RunOrbin("image " + cut + " -o " + (tmp / "cut.png"));
-  EXPECT_EQ(r.status, 1) << r.out;
-  EXPECT_NE(r.out.find("not a picture Orbin can read"), std::string::npos) << r.out;
+  ProgramRun r = RunOrbin("image " + cut + " -o " + (tmp / "cut.png"));
+  EXPECT_EQ(r.status, 1) << r.Both();
+  EXPECT_NE(r.Both().find("not a picture Orbin can read"), std::string::npos) << r.Both();
   EXPECT_FALSE(std::filesystem::exists(tmp / "cut.png"));
 }

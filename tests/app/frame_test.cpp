@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -45,15 +46,10 @@ bool Eventually(const std::function<bool()>& test, int ms = kWaitMs) {
 
 // The number of windows of the program shown on the screen.
 int VisibleWindows(const std::string& display) {
-  std::string command =
-      "DISPLAY=" + display + " xdotool search --onlyvisible --class orbin 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return -1;
-  int lines = 0;
-  char buffer[256];
-  while (fgets(buffer, sizeof buffer, pipe)) ++lines;
-  pclose(pipe);
-  return lines;
+  const ProgramRun r = RunProgram({"xdotool", "search", "--onlyvisible", "--class", "orbin"},
+                                  {{"DISPLAY", display}});
+  if (r.status < 0) return -1;
+  return (int)std::count(r.out.begin(), r.out.end(), '\n');
 }
 
 // Types `path` into the name field of the save dialog titled `title` and presses Enter, again (at

@@ -6,6 +6,7 @@
 #include "engine/core/kr_file.h"
 #include "engine/image/kr_image.h"
 
+#include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/x_screen.h"
 #include "tests/support/x_server.h"
@@ -81,34 +82,8 @@ public:
   // `workDir`, when given, is the program's current folder.
   Orbin(const std::string& display, const std::vector<std::string>& args,
         const std::vector<std::pair<std::string, std::string>>& env,
-        const std::string& workDir = "") {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid = fork();
-    if (pid == 0) {
-      close(fds[0]);
-      dup2(fds[1], 1);
-      dup2(fds[1], 2);
-      setenv("DISPLAY", display.c_str(), 1);
-      setenv("ORBIN_TEST_REPORT_EVERY", "10", 1);
-      for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-      if (!workDir.empty() && chdir(workDir.c_str()) != 0) _exit(126);
-      std::vector<char*> argv{const_cast<char*>(ORBIN_BINARY)};
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(ORBIN_BINARY, argv.data());
-      _exit(127);
-    }
-    close(fds[1]);
-    out = fds[0];
-  }
-  ~Orbin() {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    if (out >= 0) close(out);
-  }
+        const std::string& workDir = "")
+      : program(Argv(args), Environment(display, env), true, workDir) {}
 
   // Waits for a report that satisfies `want`; false (with everything read so far in `all`) on
   // time out or when the program ends.
@@ -129,10 +104,7 @@ public:
           return true;
         }
       }
-      if (!ReadSome(out, &pending, 200) && waitpid(pid, &status, WNOHANG) == pid) {
-        pid = -1;
-        return false;
-      }
+      if (!program.ReadSome(&pending, 200) && program.Ended()) return false;
     }
     return false;
   }
@@ -140,21 +112,10 @@ public:
   // Asks the program to end as closing its window does; its exit status (-1 when it had to be
   // killed or did not exit normally).
   int Stop(int signal = SIGTERM) {
-    if (pid <= 0) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    kill(pid, signal);
-    auto end = Clock::now() + std::chrono::milliseconds(kWaitMs);
-    while (Clock::now() < end) {
-      ReadSome(out, &pending, 100);
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        pid = -1;
-        while (ReadSome(out, &pending, 100)) {
-        }
-        all += pending;
-        pending.clear();
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-    }
-    return -1;
+    const int status = program.Stop(signal, kWaitMs);
+    all += pending + program.Unread();
+    pending.clear();
+    return status;
   }
 
   std::string all;                        // every line read so far
@@ -178,6 +139,19 @@ public:
   }
 
 private:
+  static std::vector<std::string> Argv(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {OrbinBinary()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+  }
+  static std::vector<EnvChange>
+  Environment(const std::string& display,
+              const std::vector<std::pair<std::string, std::string>>& env) {
+    std::vector<EnvChange> changes = {{"DISPLAY", display}, {"ORBIN_TEST_REPORT_EVERY", "10"}};
+    for (const auto& [name, value] : env) changes.push_back({name, value});
+    return changes;
+  }
+
   void ParseWindowLine(const std::string& line) {
     WindowState w;
     char locks[64] = "";
@@ -232,9 +206,7 @@ private:
       buttons[id] = b;
   }
 
-  pid_t pid = -1;
-  int out = -1;
-  int status = 0;
+  StartedProgram program;
   std::string pending;
 };
 

@@ -131,14 +131,7 @@ TEST_F(WindowTest, GraphFilesGivenAndDroppedAreLoadedAndDrawn) {
 }
 
 TEST(WindowStartTest, NoDisplayIsReportedAndFails) {
-  std::string command = std::string("DISPLAY=:65000 ") + ORBIN_BINARY + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string out;
-  char buffer[512];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  int raw = pclose(pipe);
-  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << out;
-  EXPECT_NE(out.find("cannot open the X display"), std::string::npos) << out;
+  const ProgramRun r = RunOrbin("", {{"DISPLAY", ":65000"}});
+  EXPECT_EQ(r.status, 1) << r.Both();
+  EXPECT_NE(r.Both().find("cannot open the X display"), std::string::npos) << r.Both();
 }

@@ -15,6 +15,7 @@
 
 #include "tests/support/log_capture.h"
 #include "tests/support/loopback_http_server.h"
+#include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/x_screen.h"
 #include "tests/support/x_server.h"
@@ -190,14 +191,11 @@ uint16_t RefusedPort() {
 
 // The colour of one pixel of the virtual screen, "#RRGGBB" ("" when it cannot be read).
 std::string ScreenColour(int x, int y) {
-  std::string command = "DISPLAY=" + environment->x.display + " import -window root -crop 1x1+" +
-                        std::to_string(x) + "+" + std::to_string(y) + " -depth 8 txt:- 2>/dev/null";
-  std::string text;
-  if (FILE* out = popen(command.c_str(), "r")) {
-    char buffer[512];
-    while (size_t n = fread(buffer, 1, sizeof buffer, out)) text.append(buffer, n);
-    pclose(out);
-  }
+  const std::string text =
+      RunProgram({"import", "-window", "root", "-crop",
+                  "1x1+" + std::to_string(x) + "+" + std::to_string(y), "-depth", "8", "txt:-"},
+                 {{"DISPLAY", environment->x.display}})
+          .out;
   std::smatch colour;
   if (!std::regex_search(text, colour, std::regex("#[0-9A-F]{6}"))) return "";
   return colour.str();
@@ -331,8 +329,8 @@ TEST_F(BrowserTest, NavigationAskedForDuringAScrapeWaitsForIt) {
 }
 
 // A window that draws frames as the 3D view does: a 1 ms timer whose every message takes longer
-// than that. After `busyTicks` messages it clears the fetch worker's busy flag, as the worker does
-// when its download ends; after kGiveUp it stops, so a wait that never comes back still ends.
+// than that. After `busyTicks` messages it ends the fetch worker's walk, as the worker does when
+// its download ends; after kGiveUp it stops, so a wait that never comes back still ends.
 class FrameWindow : public NativeChildWindow {
 public:
   static constexpr int kGiveUp = 3000;
@@ -342,7 +340,7 @@ public:
 protected:
   win::LParam WindowProc(uint32_t message, win::WParam, win::LParam) override {
     if (message != win::kTimer) return 0;
-    if (++ticks == busyTicks) mgr.displayFlags &= (uint8_t)~OrbinMgr::WorkerBusy;
+    if (++ticks == busyTicks) mgr.fetchQueue.EndWalk();
     if (ticks >= kGiveUp) KillTimer(1);
     std::this_thread::sleep_for(std::chrono::milliseconds(3));
     return 0;
@@ -369,7 +367,7 @@ TEST_F(BrowserTest, AScrapeWaitingForTheFetchWorkerGoesOnWhileFramesAreDrawn) {
   gtkapp::MoveWidget(view->Widget(), window.Widget());
   window.Show();
   // The worker is walking its queue when the friends page completes.
-  mgr.displayFlags |= OrbinMgr::WorkerBusy;
+  ASSERT_TRUE(mgr.fetchQueue.BeginWalk());
   ASSERT_TRUE(drawing.SetTimer(1, 1));
   view->NavigateTo(0, (demo.Root() + "friends/?id=1001").c_str());
   ASSERT_TRUE(PumpUntil([&] { return AllLinked(mgr, "1001", DemoFriends("1001")); }));

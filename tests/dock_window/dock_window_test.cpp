@@ -7,6 +7,7 @@
 //
 // The host program (host/dock_window_host.cpp) shows the panes as the frame has them in an 800 x
 // 520 window at the screen's top-left, and answers "dump" and "state" on its stdin.
+#include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/x_screen.h"
 #include "tests/support/x_server.h"
@@ -19,7 +20,6 @@
 #include <functional>
 #include <map>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -45,56 +45,22 @@ struct HostState {
 
 class DockHost {
 public:
-  DockHost(const std::string& display, const std::string& tmp) {
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) return;
-    pid = fork();
-    if (pid == 0) {
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      close(in[1]);
-      close(out[0]);
-      setenv("DISPLAY", display.c_str(), 1);
-      setenv("XDG_CACHE_HOME", (tmp + "/cache").c_str(), 1);
-      setenv("XDG_RUNTIME_DIR", tmp.c_str(), 1);
-      setenv("NO_AT_BRIDGE", "1", 1);
-      // As for the program's window tests: memory errors end it, GTK's lifelong allocations and
-      // the GL driver's threads are not leak-checked.
-      setenv("ASAN_OPTIONS", "halt_on_error=1:abort_on_error=1:detect_leaks=0", 1);
-      execl(DOCK_HOST, DOCK_HOST, (char*)nullptr);
-      _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    toHost = in[1];
-    fromHost = out[0];
-  }
+  DockHost(const std::string& display, const std::string& tmp)
+      : host({DOCK_HOST}, {{"DISPLAY", display},
+                           {"XDG_CACHE_HOME", tmp + "/cache"},
+                           {"XDG_RUNTIME_DIR", tmp},
+                           {"NO_AT_BRIDGE", "1"},
+                           // As for the program's window tests: memory errors end it, GTK's
+                           // lifelong allocations and the GL driver's threads are not leak-checked.
+                           {"ASAN_OPTIONS", "halt_on_error=1:abort_on_error=1:detect_leaks=0"}}) {}
   ~DockHost() {
-    if (toHost >= 0) close(toHost);
-    if (pid > 0) {
-      // End of input closes the window; a host that hangs is killed.
-      for (int i = 0; i < 100 && waitpid(pid, nullptr, WNOHANG) != pid; ++i) usleep(50 * 1000);
-      if (waitpid(pid, nullptr, WNOHANG) != pid) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-      }
-    }
-    if (fromHost >= 0) close(fromHost);
+    // End of input closes the window; a host that hangs is killed.
+    host.CloseInput();
+    host.Wait(5000);
   }
 
   // The next line the host writes; false on time out or its end.
-  bool ReadLine(std::string* line, int ms = kWaitMs) {
-    auto end = Clock::now() + std::chrono::milliseconds(ms);
-    while (pending.find('\n') == std::string::npos) {
-      const int left =
-          (int)std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-      if (left <= 0 || !ReadSome(fromHost, &pending, left)) return false;
-    }
-    const size_t newline = pending.find('\n');
-    *line = pending.substr(0, newline);
-    pending.erase(0, newline + 1);
-    return true;
-  }
+  bool ReadLine(std::string* line, int ms = kWaitMs) { return host.ReadLine(line, ms); }
 
   bool WaitReady() {
     std::string line;
@@ -106,8 +72,7 @@ public:
   // The lines of the answer to a command, up to "end".
   std::vector<std::string> Ask(const std::string& command) {
     std::vector<std::string> lines;
-    const std::string text = command + "\n";
-    if (write(toHost, text.data(), text.size()) != (ssize_t)text.size()) return lines;
+    if (!host.Write(command + "\n")) return lines;
     std::string line;
     while (ReadLine(&line) && line != "end") lines.push_back(line);
     return lines;
@@ -174,9 +139,7 @@ public:
   }
 
 private:
-  pid_t pid = -1;
-  int toHost = -1, fromHost = -1;
-  std::string pending;
+  StartedProgram host;
 };
 
 bool White(int r, int g, int b) {

@@ -43,7 +43,7 @@ static std::string Relations(OrbinMgr& mgr) {
     for (OrbinNode* m : n->neighbours) (out += ' ') += m->name.GetText();
     out += '\n';
   }
-  for (OrbinNode* n = mgr.fetchHead; n; n = n->nextFetch) (out += ' ') += n->name.GetText();
+  for (OrbinNode* n = mgr.fetchQueue.Head(); n; n = n->nextFetch) (out += ' ') += n->name.GetText();
   return out;
 }
 

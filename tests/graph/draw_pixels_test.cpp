@@ -252,7 +252,7 @@ TEST_F(GraphPixels, BatchedFrameHasThePixelsOfOneDrawPerQuad) {
   graph->Update(0.0001f);
   krInputState.mouseX = (int32_t)nodes[9]->screenPos.x;
   krInputState.mouseY = (int32_t)nodes[9]->screenPos.y;
-  graph->fetchCount = 3; // the loading line
+  for (int32_t i = 0; i < 3; ++i) nodes[(size_t)i]->QueueIconFetch(); // the loading line
   graph->Update(0.0001f);
   ASSERT_NE(graph->hovered, nullptr) << "a hovered node shows its frame and info panel";
 
@@ -264,7 +264,7 @@ TEST_F(GraphPixels, BatchedFrameHasThePixelsOfOneDrawPerQuad) {
   device->ResetStats();
   const krImage batched = Draw(true);
   const uint64_t batchedCalls = device->GetStats().drawCalls;
-  graph->fetchCount = 0;
+  graph->StopFetching(); // drops the queue
 
   EXPECT_EQ(DifferingBytes(single, batched), 0)
       << "bytes that differ between the batched and the single draws";

@@ -4,6 +4,7 @@
 #include "engine/core/kr_msg.h"
 #include "graph/orbin_export.h"
 #include "graph/orbin_mgr.h"
+#include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,6 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 namespace {
@@ -99,27 +99,6 @@ struct NastyGraph {
   }
 };
 
-struct ShellResult {
-  int status;
-  std::string out;
-};
-
-ShellResult Shell(const std::string& command) {
-  ShellResult r{-1, ""};
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return r;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
-  const int raw = pclose(pipe);
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return r;
-}
-
-std::string Quoted(const std::string& s) {
-  return "'" + s + "'"; // paths and XPath expressions below hold no single quote
-}
-
 std::string Schema(const char* name) {
   return std::string(ORBIN_SOURCE_DIR) + "/tests/graph/schemas/" + name;
 }
@@ -130,8 +109,8 @@ std::string Write(const TempDir& tmp, const char* name, const std::string& text)
   return path;
 }
 
-ShellResult Validate(const std::string& schema, const std::string& file) {
-  return Shell("xmllint --noout --nonet --schema " + Quoted(schema) + " " + Quoted(file));
+ProgramRun Validate(const std::string& schema, const std::string& file) {
+  return RunProgram({"xmllint", "--noout", "--nonet", "--schema", schema, file});
 }
 
 // The XPath's string values, joined by "|#|", as xmllint reads them.
@@ -140,10 +119,11 @@ std::string XPath(const std::string& file, const std::vector<std::string>& paths
   for (size_t i = 0; i < paths.size(); ++i)
     expression += (i ? ",\"|#|\",string(" : ",string(") + paths[i] + ")";
   expression += ")";
-  ShellResult r = Shell("xmllint --nonet --xpath " + Quoted(expression) + " " + Quoted(file));
-  EXPECT_EQ(r.status, 0) << r.out;
-  if (!r.out.empty() && r.out.back() == '\n') r.out.pop_back();
-  return r.out;
+  const ProgramRun r = RunProgram({"xmllint", "--nonet", "--xpath", expression, file});
+  std::string out = r.Both();
+  EXPECT_EQ(r.status, 0) << out;
+  if (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
 }
 
 std::string Joined(const std::vector<std::string>& parts) {
@@ -213,8 +193,8 @@ TEST(Export, GraphMLValidatesAndReadsBack) {
   TempDir tmp;
   const std::string text = ExportGraphText(g.mgr, OrbinExportFormat::GraphML);
   const std::string file = Write(tmp, "g.graphml", text);
-  ShellResult valid = Validate(Schema("graphml.xsd"), file);
-  ASSERT_EQ(valid.status, 0) << valid.out;
+  const ProgramRun valid = Validate(Schema("graphml.xsd"), file);
+  ASSERT_EQ(valid.status, 0) << valid.Both();
 
   const std::string graph = "/*[local-name()=\"graphml\"]/*[local-name()=\"graph\"]";
   for (int i = 0; i < kNodeCount; ++i) {
@@ -249,8 +229,8 @@ TEST(Export, GexfValidatesAndReadsBack) {
   TempDir tmp;
   const std::string text = ExportGraphText(g.mgr, OrbinExportFormat::Gexf);
   const std::string file = Write(tmp, "g.gexf", text);
-  ShellResult valid = Validate(Schema("gexf.xsd"), file);
-  ASSERT_EQ(valid.status, 0) << valid.out;
+  const ProgramRun valid = Validate(Schema("gexf.xsd"), file);
+  ASSERT_EQ(valid.status, 0) << valid.Both();
 
   const std::string graph = "/*[local-name()=\"gexf\"]/*[local-name()=\"graph\"]";
   for (int i = 0; i < kNodeCount; ++i) {
@@ -286,9 +266,9 @@ TEST(Export, DotParsesWithGraphvizAndKeepsEveryText) {
   TempDir tmp;
   const std::string text = ExportGraphText(g.mgr, OrbinExportFormat::Dot);
   const std::string file = Write(tmp, "g.dot", text);
-  ShellResult svg = Shell("dot -Tsvg -o " + Quoted(tmp / "g.svg") + " " + Quoted(file));
-  ASSERT_EQ(svg.status, 0) << svg.out;
-  EXPECT_EQ(svg.out, "") << "no warnings";
+  const ProgramRun svg = RunProgram({"dot", "-Tsvg", "-o", tmp / "g.svg", file});
+  ASSERT_EQ(svg.status, 0) << svg.Both();
+  EXPECT_EQ(svg.Both(), "") << "no warnings";
 
   // Graphviz keeps a quoted string as written but for \" (labels then read \\ and \n).
   auto asParsed = [](const std::string& utf8) {
@@ -311,8 +291,8 @@ TEST(Export, DotParsesWithGraphvizAndKeepsEveryText) {
   program += " printf(\"|#|%s|#|%s\\n\", aget($, \"type\"), aget($, \"pos\")); }"
              " E { printf(\"%s--%s=%s\\n\", $.tail.name, $.head.name, aget($, \"value\")); }";
   const std::string script = Write(tmp, "print.gvpr", program);
-  ShellResult read = Shell("gvpr -f " + Quoted(script) + " " + Quoted(file));
-  ASSERT_EQ(read.status, 0) << read.out;
+  const ProgramRun read = RunProgram({"gvpr", "-f", script, file});
+  ASSERT_EQ(read.status, 0) << read.Both();
   std::string want;
   for (int i = 0; i < kNodeCount; ++i) {
     std::vector<std::string> fields = {"n" + std::to_string(i)};
@@ -326,12 +306,12 @@ TEST(Export, DotParsesWithGraphvizAndKeepsEveryText) {
             std::to_string(7 * i - 3) + "\n";
   want += "n2--n2=99\n";
   // gvpr visits an edge after its ends, not in file order: compare the lines as sets.
-  EXPECT_EQ(SortedLines(read.out), SortedLines(want));
+  EXPECT_EQ(SortedLines(read.Both()), SortedLines(want));
 
   // Graphviz is no formality either: a quote left bare ends the string early.
-  ShellResult bad =
-      Shell("dot -Tsvg -o /dev/null " +
-            Quoted(Write(tmp, "bad.dot", Replaced(text, "quote\\\"and", "quote\"and"))));
+  const ProgramRun bad =
+      RunProgram({"dot", "-Tsvg", "-o", "/dev/null",
+                  Write(tmp, "bad.dot", Replaced(text, "quote\\\"and", "quote\"and"))});
   EXPECT_NE(bad.status, 0);
 }
 
@@ -346,10 +326,10 @@ TEST(Export, AnEmptyGraphIsAValidDocumentInEveryFormat) {
                      Write(tmp, "e.gexf", ExportGraphText(empty, OrbinExportFormat::Gexf)))
                 .status,
             0);
-  ShellResult dot =
-      Shell("dot -Tsvg -o /dev/null " +
-            Quoted(Write(tmp, "e.dot", ExportGraphText(empty, OrbinExportFormat::Dot))));
-  EXPECT_EQ(dot.status, 0) << dot.out;
+  const ProgramRun dot =
+      RunProgram({"dot", "-Tsvg", "-o", "/dev/null",
+                  Write(tmp, "e.dot", ExportGraphText(empty, OrbinExportFormat::Dot))});
+  EXPECT_EQ(dot.status, 0) << dot.Both();
 }
 
 TEST(Export, WritesThroughTheSafeSave) {

@@ -6,6 +6,7 @@
 #include "graph/orbin_mgr.h"
 #include "tests/engine/render/support/recording_device.h"
 #include "tests/support/loopback_http_server.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -78,8 +79,6 @@ struct TextureRecorder {
 class PictureFetch : public ::testing::Test {
 protected:
   void SetUp() override {
-    char pattern[] = "/tmp/orbin-fetch-XXXXXX";
-    cache = mkdtemp(pattern);
     HttpDownloadOptions options;
     options.cacheDir = cache;
     options.connectTimeoutMs = 5000;
@@ -92,8 +91,6 @@ protected:
   void TearDown() override {
     mgr.Shutdown();
     server.Stop();
-    std::error_code ec;
-    fs::remove_all(cache, ec);
   }
 
   // A node whose icon is served at /NAME.png.
@@ -103,10 +100,11 @@ protected:
     n->icon.url.Set(server.Url("/" + name + ".png").c_str());
     return n;
   }
-  bool QueueEmpty() { return mgr.fetchCount.load() == 0; }
-  bool WorkerBusy() { return (mgr.displayFlags & OrbinMgr::WorkerBusy) != 0; }
+  bool QueueEmpty() { return mgr.fetchQueue.Count() == 0; }
+  bool WorkerBusy() { return mgr.fetchQueue.IsBusy(); }
 
-  std::string cache;
+  TempDir cacheDir;
+  const std::string cache = cacheDir.Path();
   LoopbackHttpServer server{60, 30};
   TextureRecorder textures;
   OrbinMgr mgr;
@@ -120,13 +118,13 @@ TEST_F(PictureFetch, QueueIsAStackThatTakesEachNodeOnce) {
   OrbinNode* c = Node("c");
   a->QueueIconFetch();
   a->QueueIconFetch(); // the only node of the queue again: nothing changes
-  EXPECT_EQ(mgr.fetchCount.load(), 1);
+  EXPECT_EQ(mgr.fetchQueue.Count(), 1);
   b->QueueIconFetch();
   c->QueueIconFetch();
   c->QueueIconFetch(); // twice in a row: one more than before, not two
   a->QueueIconFetch(); // the bottom of the stack: already waiting, so no loop is made
-  EXPECT_EQ(mgr.fetchCount.load(), 3);
-  EXPECT_EQ(mgr.fetchHead, c);
+  EXPECT_EQ(mgr.fetchQueue.Count(), 3);
+  EXPECT_EQ(mgr.fetchQueue.Head(), c);
   EXPECT_EQ(c->nextFetch, b);
   EXPECT_EQ(b->nextFetch, a);
   EXPECT_EQ(a->nextFetch, nullptr);
@@ -135,7 +133,7 @@ TEST_F(PictureFetch, QueueIsAStackThatTakesEachNodeOnce) {
   mgr.SignalFetch();
   ASSERT_TRUE(Until([&] { return QueueEmpty(); }));
   EXPECT_EQ(server.Requests(), (std::vector<std::string>{"/c.png", "/b.png", "/a.png"}));
-  EXPECT_EQ(mgr.fetchHead, nullptr);
+  EXPECT_EQ(mgr.fetchQueue.Head(), nullptr);
 
   // Nothing reaches a node before the frame hands it over, on this thread.
   EXPECT_EQ(a->icon.texture, 0);
@@ -185,7 +183,7 @@ TEST_F(PictureFetch, LoadingAGraphFetchesTheLastLoadedNodeFirst) {
   mgr.StartFetchWorker();
   ASSERT_TRUE(mgr.LoadGraph(path.c_str()));
   ASSERT_TRUE(server.WaitForRequests(1, 10000));
-  EXPECT_EQ(mgr.fetchCount.load(), 3); // the one being fetched still counts
+  EXPECT_EQ(mgr.fetchQueue.Count(), 3); // the one being fetched still counts
   server.OpenGate();
   ASSERT_TRUE(Until([&] { return QueueEmpty(); }));
   EXPECT_EQ(server.Requests(), (std::vector<std::string>{"/3.png", "/2.png", "/1.png"}));
@@ -204,7 +202,7 @@ TEST_F(PictureFetch, NodesPushedDuringADownloadAreFetchedAndTheCountReturnsToZer
   b->QueueIconFetch(); // pushed while the worker downloads, without waking it
   c->QueueIconFetch();
   a->QueueIconFetch(); // a left the queue when its download began: queued anew
-  EXPECT_EQ(mgr.fetchCount.load(), 4);
+  EXPECT_EQ(mgr.fetchQueue.Count(), 4);
   server.OpenGate();
 
   ASSERT_TRUE(Until([&] { return QueueEmpty(); }));
@@ -236,7 +234,7 @@ TEST_F(PictureFetch, HoldingTheWorkerWaitsForItsDownloadAndKeepsItFromWalking) {
   mgr.HoldFetchWorker(pump, &pumpState);
   EXPECT_GT(pumps, 0);
   EXPECT_FALSE(WorkerBusy());
-  EXPECT_FALSE(mgr.displayFlags & OrbinMgr::AbortFetch);
+  EXPECT_FALSE(mgr.fetchQueue.Flags() & OrbinFetchQueue::AbortFetch);
   EXPECT_EQ(server.RequestCount(), 1);
 
   // The scrape adds friends and wakes the worker, which must stay put while held.
@@ -249,7 +247,7 @@ TEST_F(PictureFetch, HoldingTheWorkerWaitsForItsDownloadAndKeepsItFromWalking) {
   mgr.ReleaseFetchWorker();
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(server.RequestCount(), 1);
-  EXPECT_EQ(mgr.fetchCount.load(), 4);
+  EXPECT_EQ(mgr.fetchQueue.Count(), 4);
 
   mgr.ReleaseFetchWorker();
   ASSERT_TRUE(Until([&] { return QueueEmpty(); }));
@@ -290,9 +288,10 @@ TEST_F(PictureFetch, ShutdownEndsStalledDownloadsAndDropsTheirResults) {
   mgr.Shutdown();
   EXPECT_EQ(server.Stalled(), 2); // the server still holds them: the client side gave up
   EXPECT_EQ(mgr.nodes.count, 0);
-  EXPECT_EQ(mgr.fetchHead, nullptr);
-  EXPECT_EQ(mgr.fetchCount.load(), 0);
-  EXPECT_EQ(mgr.displayFlags & (OrbinMgr::QuitWorker | OrbinMgr::WorkerBusy), 0);
+  EXPECT_EQ(mgr.fetchQueue.Head(), nullptr);
+  EXPECT_EQ(mgr.fetchQueue.Count(), 0);
+  EXPECT_EQ(mgr.fetchQueue.Flags() & (OrbinFetchQueue::QuitWorker | OrbinFetchQueue::WorkerBusy),
+            0);
   mgr.DeliverPictures();
   EXPECT_TRUE(textures.calls.empty());
   EXPECT_EQ(server.RequestCount(), 2); // b was never started
@@ -414,7 +413,7 @@ TEST_F(PictureFetch, TheWorkerUsesTheUrlAsQueuedWhileTheNodeIsRewritten) {
   a->QueueIconFetch();
   a->icon.url.Set(server.Url("/new.png").c_str());
   a->QueueIconFetch(); // still waiting: only its URL changes
-  EXPECT_EQ(mgr.fetchCount.load(), 2);
+  EXPECT_EQ(mgr.fetchQueue.Count(), 2);
 
   server.CloseGate();
   mgr.StartFetchWorker();

@@ -45,8 +45,8 @@ std::string Dump(OrbinMgr& mgr) {
       out << " (" << static_cast<OrbinLink*>(o)->from->name.GetText() << ')';
   }
   out << "\nqueue";
-  for (OrbinNode* n = mgr.fetchHead; n; n = n->nextFetch) out << ' ' << n->name.GetText();
-  out << " count " << mgr.fetchCount.load() << '\n';
+  for (OrbinNode* n = mgr.fetchQueue.Head(); n; n = n->nextFetch) out << ' ' << n->name.GetText();
+  out << " count " << mgr.fetchQueue.Count() << '\n';
   // The link index knows every link by its pair, in either order.
   const int32_t links = mgr.links.count;
   for (int32_t i = 0; i < links; ++i) {

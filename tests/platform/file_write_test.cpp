@@ -32,15 +32,6 @@ void WriteText(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-// Every name in the folder, hidden ones too, sorted.
-std::vector<std::string> Names(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 bool Save(const std::string& path, const std::string& text, std::string* error = nullptr) {
   return WriteFileReplacing(path.c_str(), text.data(), text.size(), error);
 }
@@ -99,9 +90,9 @@ TEST_P(FileWrite, RegularFilesAreReplacedWholeAndLinksStayLinks) {
     EXPECT_TRUE(fs::is_symlink(tmp.dir / link)) << link;
   EXPECT_EQ(fs::read_symlink(tmp.dir / "chain"), "hop");
   // No temporary file is left in either folder.
-  EXPECT_EQ(Names(tmp.dir),
+  EXPECT_EQ(tmp.Names(),
             (std::vector<std::string>{"absolute", "chain", "dangling", "hop", "new.txt", "sub"}));
-  EXPECT_EQ(Names(tmp.dir / "sub"), (std::vector<std::string>{"later.txt", "real.txt"}));
+  EXPECT_EQ(tmp.Names("sub"), (std::vector<std::string>{"later.txt", "real.txt"}));
 }
 
 TEST_P(FileWrite, FifosDevicesAndDescriptorsAreWrittenDirectly) {
@@ -160,7 +151,7 @@ TEST_P(FileWrite, FifosDevicesAndDescriptorsAreWrittenDirectly) {
   close(pipeFds[1]);
   std::vector<std::string> expected{"fifo", "log.txt"};
   if (madeDevice) expected.push_back("null");
-  EXPECT_EQ(Names(tmp.dir), expected);
+  EXPECT_EQ(tmp.Names(), expected);
 }
 
 TEST_P(FileWrite, FoldersBlockDevicesAndLinkLoopsAreRefused) {
@@ -211,7 +202,7 @@ TEST_P(FileWrite, AKilledSaveLeavesNoTemporaryFileForGood) {
   ASSERT_TRUE(WIFSIGNALED(status)) << "the save was to be killed while it wrote";
   EXPECT_EQ(ReadAll(path), "old");
 
-  std::vector<std::string> left = Names(tmp.dir);
+  std::vector<std::string> left = tmp.Names();
   if (GetParam()) {
     EXPECT_EQ(left, std::vector<std::string>{"graph.txt"});
     return;
@@ -233,7 +224,7 @@ TEST_P(FileWrite, AKilledSaveLeavesNoTemporaryFileForGood) {
   close(holder);
   // An old one nobody holds: removed by the next save.
   ASSERT_TRUE(Save(path, "newest"));
-  EXPECT_EQ(Names(tmp.dir), std::vector<std::string>{"graph.txt"});
+  EXPECT_EQ(tmp.Names(), std::vector<std::string>{"graph.txt"});
   EXPECT_EQ(ReadAll(path), "newest");
 }
 

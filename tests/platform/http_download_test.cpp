@@ -1,6 +1,8 @@
 // Downloads into the web cache, against a loopback server that the tests start.
 #include "platform/http_download.h"
 #include "tests/support/loopback_http_server.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -40,18 +42,12 @@ std::string ReadAll(const std::string& path) {
 class HttpDownload : public ::testing::Test {
 protected:
   void SetUp() override {
-    char pattern[] = "/tmp/orbin-webcache-XXXXXX";
-    root = mkdtemp(pattern);
     options.cacheDir = root + "/orbin/web";
     options.connectTimeoutMs = 5000;
     options.totalTimeoutMs = 20000;
     ASSERT_TRUE(server.Start());
   }
-  void TearDown() override {
-    server.Stop();
-    std::error_code ec;
-    fs::remove_all(root, ec);
-  }
+  void TearDown() override { server.Stop(); }
   // Every file name in the cache folder.
   std::vector<std::string> CacheFiles() const {
     std::vector<std::string> names;
@@ -61,7 +57,8 @@ protected:
     return names;
   }
 
-  std::string root;
+  TempDir rootDir;
+  const std::string root = rootDir.Path();
   HttpDownloadOptions options;
   LoopbackHttpServer server{40, 30};
 };
@@ -130,27 +127,13 @@ TEST(HttpUrl, CacheNamesComeFromAHashOfTheUrl) {
 }
 
 TEST(HttpUrl, CacheFolderFollowsXdgCacheHome) {
-  const char* oldXdg = std::getenv("XDG_CACHE_HOME");
-  std::string savedXdg = oldXdg ? oldXdg : "";
-  const char* oldHome = std::getenv("HOME");
-  std::string savedHome = oldHome ? oldHome : "";
-
-  setenv("XDG_CACHE_HOME", "/tmp/xdg-cache", 1);
+  ScopedEnv xdg("XDG_CACHE_HOME", "/tmp/xdg-cache");
   EXPECT_EQ(WebCacheDir(), "/tmp/xdg-cache/orbin/web");
-  setenv("HOME", "/tmp/home-of-test", 1);
-  setenv("XDG_CACHE_HOME", "relative/cache", 1); // not absolute: ignored
+  ScopedEnv home("HOME", "/tmp/home-of-test");
+  xdg.Set("relative/cache"); // not absolute: ignored
   EXPECT_EQ(WebCacheDir(), "/tmp/home-of-test/.cache/orbin/web");
-  unsetenv("XDG_CACHE_HOME");
+  xdg.Set(nullptr);
   EXPECT_EQ(WebCacheDir(), "/tmp/home-of-test/.cache/orbin/web");
-
-  if (oldXdg)
-    setenv("XDG_CACHE_HOME", savedXdg.c_str(), 1);
-  else
-    unsetenv("XDG_CACHE_HOME");
-  if (oldHome)
-    setenv("HOME", savedHome.c_str(), 1);
-  else
-    unsetenv("HOME");
 }
 
 TEST_F(HttpDownload, StoresTheBodyUnderAHashedNameAndLeavesNoTemporaryFile) {

@@ -1,5 +1,7 @@
 // The log channel: records, the private socket folder, and a sender that never waits.
 #include "platform/log_channel.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -21,22 +24,12 @@ namespace {
 class LogChannel : public ::testing::Test {
 protected:
   void SetUp() override {
-    char pattern[] = "/tmp/orbin-channel-XXXXXX";
-    dir = mkdtemp(pattern);
-    const char* old = std::getenv("XDG_RUNTIME_DIR");
-    hadOld = old != nullptr;
-    if (old) saved = old;
-    setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    runtime.emplace("XDG_RUNTIME_DIR", dir.c_str());
     ResetLogChannelPath();
   }
   void TearDown() override {
-    if (hadOld)
-      setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
-    else
-      unsetenv("XDG_RUNTIME_DIR");
+    runtime.reset();
     ResetLogChannelPath();
-    std::error_code ec;
-    fs::remove_all(dir, ec);
   }
   static bool SendLine(int32_t colour, const char* text) {
     LogSender sender;
@@ -44,8 +37,9 @@ protected:
     uint8_t record[kLogChannelRecordMax];
     return sender.Send(record, MakeLogRecord(colour, text, record));
   }
-  std::string dir, saved;
-  bool hadOld = false;
+  TempDir tmp;
+  const std::string dir = tmp.Path();
+  std::optional<ScopedEnv> runtime;
 };
 
 } // namespace
@@ -107,16 +101,10 @@ TEST(LogRecordTest, TerminalTextIsSafe) {
 }
 
 TEST(LogRecordTest, TheLocaleSaysWhetherTheTerminalTakesUtf8) {
-  const char* old = std::getenv("LC_ALL");
-  std::string saved = old ? old : "";
-  setenv("LC_ALL", "C.UTF-8", 1);
+  ScopedEnv locale("LC_ALL", "C.UTF-8");
   EXPECT_TRUE(TerminalTakesUtf8());
-  setenv("LC_ALL", "C", 1);
+  locale.Set("C");
   EXPECT_FALSE(TerminalTakesUtf8());
-  if (old)
-    setenv("LC_ALL", saved.c_str(), 1);
-  else
-    unsetenv("LC_ALL");
 }
 
 TEST_F(LogChannel, ListenerReceivesWhatTheSenderSends) {
@@ -224,12 +212,12 @@ TEST_F(LogChannel, SocketFolderMustBeOurs) {
   // A runtime directory too deep for a socket address.
   std::string deep = dir + "/" + std::string(120, 'd');
   fs::create_directory(deep);
-  setenv("XDG_RUNTIME_DIR", deep.c_str(), 1);
+  runtime->Set(deep.c_str());
   EXPECT_TRUE(LogSocketPath(&error).empty());
   EXPECT_NE(error.find("too long"), std::string::npos);
 
   // No runtime directory: a private folder in /tmp.
-  unsetenv("XDG_RUNTIME_DIR");
+  runtime->Set(nullptr);
   std::string path = LogSocketPath(&error);
   EXPECT_EQ(path, "/tmp/orbin-" + std::to_string(geteuid()) + "/log.sock");
 }

@@ -1,6 +1,7 @@
 // GLSL programs: reading program files, compiling, parameters from values and from device state,
 // and the device without GLSL.
 #include "tests/render_gl/gl_fixture.h"
+#include "tests/support/temp_dir.h"
 
 #include <epoxy/gl.h>
 
@@ -14,17 +15,11 @@ namespace {
 // A program file on disk for the engine's file opener; removed with the object.
 class ProgramFile {
 public:
-  explicit ProgramFile(const std::string& text) {
-    char name[] = "/tmp/orbin_glslXXXXXX";
-    const int fd = mkstemp(name);
-    close(fd);
-    path = name;
-    std::ofstream(path, std::ios::binary) << text;
-  }
-  ~ProgramFile() { std::remove(path.c_str()); }
+  explicit ProgramFile(const std::string& text) : path(tmp.Write("program", text)) {}
   const char* Path() const { return path.c_str(); }
 
 private:
+  TempDir tmp;
   std::string path;
 };
 

@@ -2,6 +2,7 @@
 // size limits.
 #include "engine/image/kr_image.h"
 #include "tests/render_gl/gl_fixture.h"
+#include "tests/support/temp_dir.h"
 
 #include <epoxy/gl.h>
 
@@ -27,15 +28,13 @@ Bytes PngBytes(int32_t w, int32_t h, uint8_t b, uint8_t g, uint8_t r) {
     pixels[i + 2] = r;
     pixels[i + 3] = 255;
   }
-  char path[] = "/tmp/orbin_gl_texXXXXXX";
-  const int fd = mkstemp(path);
-  close(fd);
+  TempDir tmp;
+  const std::string path = tmp / "picture";
   Bytes bytes;
-  if (krImage::SavePNG(path, w, h, 4, pixels.data())) {
+  if (krImage::SavePNG(path.c_str(), w, h, 4, pixels.data())) {
     std::ifstream in(path, std::ios::binary);
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-  std::remove(path);
   return bytes;
 }
 

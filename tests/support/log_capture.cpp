@@ -1,23 +1,20 @@
 #include "tests/support/log_capture.h"
 
 #include "platform/log_channel.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
 
-#include <cstdlib>
-#include <filesystem>
+#include <optional>
 
 struct LogCapture::Impl {
-  std::string folder;
-  std::string saved;
-  bool hadOld = false;
+  TempDir folder;
+  std::optional<ScopedEnv> runtime;
   LogListener listener;
   std::vector<std::pair<int32_t, std::string>> lines;
 };
 
 LogCapture::LogCapture() : impl(new Impl) {
-  char pattern[] = "/tmp/orbin-log-XXXXXX";
-  if (const char* made = mkdtemp(pattern)) impl->folder = made;
-  if (const char* old = std::getenv("XDG_RUNTIME_DIR")) impl->saved = old, impl->hadOld = true;
-  setenv("XDG_RUNTIME_DIR", impl->folder.c_str(), 1);
+  impl->runtime.emplace("XDG_RUNTIME_DIR", impl->folder.Path().c_str());
   ResetLogChannelPath();
   std::string error;
   listening = impl->listener.Listen(&error);
@@ -25,13 +22,8 @@ LogCapture::LogCapture() : impl(new Impl) {
 
 LogCapture::~LogCapture() {
   impl->listener.Close();
-  if (impl->hadOld)
-    setenv("XDG_RUNTIME_DIR", impl->saved.c_str(), 1);
-  else
-    unsetenv("XDG_RUNTIME_DIR");
+  impl->runtime.reset();
   ResetLogChannelPath();
-  std::error_code ec;
-  if (!impl->folder.empty()) std::filesystem::remove_all(impl->folder, ec);
   delete impl;
 }
 

@@ -1,12 +1,16 @@
 // TempDir: a private folder under /tmp for one test, removed with everything in it.
 //   TempDir tmp;
 //   std::string path = tmp / "graph.txt";
+//   tmp.Write("sub/page.html", "<html>");
 #pragma once
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <system_error>
+#include <vector>
 
 struct TempDir {
   std::filesystem::path dir;
@@ -23,4 +27,25 @@ struct TempDir {
   TempDir& operator=(const TempDir&) = delete;
 
   std::string operator/(const char* name) const { return (dir / name).string(); }
+  std::string operator/(const std::string& name) const { return (dir / name).string(); }
+  std::string Path() const { return dir.string(); }
+
+  // Writes a file in the folder, making the folders on its way; its path.
+  std::string Write(const std::string& name, const std::string& content) const {
+    const std::filesystem::path path = dir / name;
+    std::error_code ignored;
+    std::filesystem::create_directories(path.parent_path(), ignored);
+    std::ofstream(path, std::ios::binary) << content;
+    return path.string();
+  }
+
+  // The names of what the folder (or a folder in it) holds, hidden ones too, sorted.
+  std::vector<std::string> Names(const std::string& folder = "") const {
+    std::vector<std::string> names;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(dir / folder, ignored))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
 };

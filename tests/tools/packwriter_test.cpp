@@ -1,6 +1,7 @@
 // The pack writer and the engine pack the build embeds as resource 132.
 #include "engine/core/kr_file.h"
 #include "engine/core/kr_pack.h"
+#include "tests/support/temp_dir.h"
 #include "tools/packwriter/pack_writer.h"
 
 #include <gtest/gtest.h>
@@ -42,8 +43,8 @@ TEST(EnginePackTest, EmbeddedPackHoldsTheDataFilesInOrder) {
 }
 
 TEST(EnginePackTest, OnlyListedRegularFilesArePackedInListOrder) {
-  char pattern[] = "/tmp/orbin-pack-XXXXXX";
-  fs::path dir = mkdtemp(pattern);
+  TempDir tmp;
+  const fs::path& dir = tmp.dir;
   auto write = [&](const std::string& name, const std::string& content) {
     fs::create_directories((dir / name).parent_path());
     std::ofstream(dir / name, std::ios::binary) << content;
@@ -66,5 +67,4 @@ TEST(EnginePackTest, OnlyListedRegularFilesArePackedInListOrder) {
   krFile file;
   ASSERT_TRUE(pack.OpenEntry("EXP01.EMI", &file));
   EXPECT_EQ(std::string(file.start, (size_t)file.size), "effect");
-  fs::remove_all(dir);
 }

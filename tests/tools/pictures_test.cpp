@@ -2,6 +2,7 @@
 // written to, and their place in the embedded engine pack.
 #include "engine/core/kr_file.h"
 #include "engine/core/kr_pack.h"
+#include "tests/support/temp_dir.h"
 #include "tools/pictures/pictures.h"
 
 #include <gtest/gtest.h>
@@ -107,8 +108,8 @@ TEST(PicturesTest, GlowsFallOffFromTheMiddleAndRibbonIsBrightAlongItsMiddle) {
 }
 
 TEST(PicturesTest, WrittenFilesReadBackAsTheDrawnPictures) {
-  char pattern[] = "/tmp/orbin-pictures-XXXXXX";
-  fs::path dir = mkdtemp(pattern);
+  TempDir tmp;
+  const fs::path& dir = tmp.dir;
   std::string error;
   ASSERT_TRUE(WritePictures(dir.string(), &error)) << error;
   for (int32_t i = 0; i < kPictureCount; ++i) {
@@ -135,7 +136,6 @@ TEST(PicturesTest, WrittenFilesReadBackAsTheDrawnPictures) {
   error.clear();
   EXPECT_FALSE(WritePictures((dir / "missing" / "deeper").string(), &error));
   EXPECT_FALSE(error.empty());
-  fs::remove_all(dir);
 }
 
 TEST(PicturesTest, EmbeddedPackHoldsEveryPicture) {

@@ -2,6 +2,7 @@
 // home -> profile -> friends flow over it without the internet.
 #include "graph/orbin_mgr.h"
 #include "platform/site_server.h"
+#include "tests/support/temp_dir.h"
 #include "tests/web/web_fixtures.h"
 #include "web/demo_site.h"
 #include "web/scrape_page.h"
@@ -71,8 +72,8 @@ TEST(DemoSite, TargetsNameFilesBelowTheFolder) {
 }
 
 TEST(DemoSite, NoSymbolicLinkIsFollowed) {
-  char pattern[] = "/tmp/orbin-demo-XXXXXX";
-  fs::path dir = mkdtemp(pattern);
+  TempDir tmp;
+  const fs::path& dir = tmp.dir;
   fs::create_directories(dir / "site" / "pics");
   fs::create_directories(dir / "outside");
   std::ofstream(dir / "outside" / "secret.html") << "secret";
@@ -90,14 +91,13 @@ TEST(DemoSite, NoSymbolicLinkIsFollowed) {
     EXPECT_EQ(site.Answer({"GET", target}).status, 404) << target;
   }
   EXPECT_EQ(site.Answer({"GET", "/pics/a.png"}).body, "png");
-  fs::remove_all(dir);
 }
 
 // A link swapped in for a page between the server's look at it and its reading must not serve
 // what the link leads to: the file is opened first and checked as opened.
 TEST(DemoSite, ALinkSwappedInWhileAnsweringLeadsNowhere) {
-  char pattern[] = "/tmp/orbin-demo-XXXXXX";
-  fs::path dir = mkdtemp(pattern);
+  TempDir tmp;
+  const fs::path& dir = tmp.dir;
   fs::create_directories(dir / "site");
   fs::create_directories(dir / "outside");
   std::ofstream(dir / "outside" / "secret.html") << "secret";
@@ -126,7 +126,6 @@ TEST(DemoSite, ALinkSwappedInWhileAnsweringLeadsNowhere) {
   swapper.join();
   EXPECT_EQ(leaked, 0);
   EXPECT_GT(served, 0);
-  fs::remove_all(dir);
 }
 
 TEST(DemoSite, AnswersWithTypesAndTheServedOrigin) {

@@ -152,7 +152,7 @@ TEST_F(SocialFixture, FriendsPageMakesTheMembersCircle) {
   EXPECT_EQ(mgr.links.count, 15);
   EXPECT_EQ(owner->neighbours.count, 15);
   EXPECT_EQ(fetcher.events, (std::vector<std::string>{"hold", "release"}));
-  EXPECT_EQ(mgr.fetchCount.load(), 15); // every friend's icon is queued, none twice
+  EXPECT_EQ(mgr.fetchQueue.Count(), 15); // every friend's icon is queued, none twice
 
   struct Friend {
     const char* id;
@@ -199,7 +199,7 @@ TEST_F(SocialFixture, FriendsPageMakesTheMembersCircle) {
   Scrape(kRoot + "friends/?id=1001", "friends/1001.html");
   EXPECT_EQ(mgr.nodes.count, 16);
   EXPECT_EQ(mgr.links.count, 15);
-  EXPECT_EQ(mgr.fetchCount.load(), 15);
+  EXPECT_EQ(mgr.fetchQueue.Count(), 15);
 }
 
 TEST_F(SocialFixture, FriendsPageWithoutTheListStillFinishesTheScrape) {
@@ -405,7 +405,7 @@ TEST_F(LibraryFixture, TagsOfTheThreeSectionsLinkToTheQuery) {
   EXPECT_EQ(Link("林爽文", "林爽文")->value, 128);
   EXPECT_EQ(mgr.nodes.count, 9);
   EXPECT_EQ(mgr.links.count, 9);
-  EXPECT_EQ(mgr.fetchCount.load(), 0); // tags are not queued for icons
+  EXPECT_EQ(mgr.fetchQueue.Count(), 0); // tags are not queued for icons
   // The argument's bytes are percent-encoded and its &amp; becomes a plain "&".
   EXPECT_EQ(Text(Node("義民")->hyperLink),
             std::string(kDemoLibrary) +

@@ -1,5 +1,9 @@
-// Site settings: defaults, canonical roots, the key file, the environment and the options.
+// Site settings: defaults, canonical roots, the key file and the environment. The options on top
+// of them are the commands' (tests/app/command_args_test.cpp).
 #include "web/site_settings.h"
+
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -35,24 +39,15 @@ TEST(SiteSettings, DefaultsAndCanonicalRoots) {
   EXPECT_EQ(s.libraryRoot, "HTTPS://lib.example/thdl");
 }
 
-struct TempFolder {
-  std::filesystem::path dir;
-  TempFolder() {
-    char pattern[] = "/tmp/orbin-settings-XXXXXX";
-    dir = mkdtemp(pattern);
-  }
-  ~TempFolder() { std::filesystem::remove_all(dir); }
-};
-
-TEST(SiteSettings, KeyFileThenEnvironmentThenOptions) {
-  TempFolder temp;
+TEST(SiteSettings, KeyFileThenEnvironment) {
+  TempDir temp;
   std::filesystem::create_directories(temp.dir / "Orbin");
   std::string path = (temp.dir / "Orbin" / "orbin.conf").string();
   std::ofstream(path) << "# Orbin\n[Orbin]\ndevice=1\n"
                          "socialSiteRoot = http://file.example/\n"
                          "libraryRoot=http://lib.file.example/\n"
                          "startPage=not a url\n";
-  setenv("XDG_CONFIG_HOME", temp.dir.c_str(), 1);
+  ScopedEnv config("XDG_CONFIG_HOME", temp.dir.c_str());
   EXPECT_EQ(SettingsFilePath(), path);
 
   SiteSettings s;
@@ -61,48 +56,16 @@ TEST(SiteSettings, KeyFileThenEnvironmentThenOptions) {
   EXPECT_EQ(s.libraryRoot, "http://lib.file.example");
   EXPECT_EQ(s.StartPage(), "http://file.example/"); // the bad line was skipped
 
-  setenv("ORBIN_SOCIAL_ROOT", "http://env.example", 1);
-  unsetenv("ORBIN_LIBRARY_ROOT");
+  ScopedEnv social("ORBIN_SOCIAL_ROOT", "http://env.example");
+  ScopedEnv library("ORBIN_LIBRARY_ROOT", nullptr);
   s.LoadEnvironment();
   EXPECT_EQ(s.socialSiteRoot, "http://env.example/");
   EXPECT_EQ(s.libraryRoot, "http://lib.file.example");
 
-  const char* args[] = {"--url",         "--social-root",     "http://a.example/", "x",
-                        "--social-root", "http://b.example/", "--library-root",    "http://l/"};
-  char* argv[8];
-  for (int i = 0; i < 8; ++i) argv[i] = const_cast<char*>(args[i]);
-  int argc = 8;
-  std::string error;
-  EXPECT_TRUE(s.TakeOptions(argc, argv, &error)) << error;
-  ASSERT_EQ(argc, 2); // the options are taken out, the rest keeps its order
-  EXPECT_STREQ(argv[0], "--url");
-  EXPECT_STREQ(argv[1], "x");
-  EXPECT_EQ(s.socialSiteRoot, "http://b.example/"); // the last one wins
-  EXPECT_EQ(s.libraryRoot, "http://l");
-
-  unsetenv("ORBIN_SOCIAL_ROOT");
-  unsetenv("XDG_CONFIG_HOME");
   // A missing key file changes nothing.
   SiteSettings fresh;
   EXPECT_TRUE(fresh.LoadKeyFile((temp.dir / "none.conf").c_str()));
   EXPECT_EQ(fresh.socialSiteRoot, SiteSettings().socialSiteRoot);
-}
-
-TEST(SiteSettings, OptionErrors) {
-  SiteSettings s;
-  std::string error;
-  char a0[] = "--library-root";
-  char* missing[] = {a0};
-  int argc = 1;
-  EXPECT_FALSE(s.TakeOptions(argc, missing, &error));
-  EXPECT_NE(error.find("needs a URL"), std::string::npos);
-
-  char b0[] = "--social-root", b1[] = "file:///tmp/";
-  char* refused[] = {b0, b1};
-  argc = 2;
-  EXPECT_FALSE(s.TakeOptions(argc, refused, &error));
-  EXPECT_NE(error.find("file:///tmp/"), std::string::npos);
-  EXPECT_EQ(s.socialSiteRoot, SiteSettings().socialSiteRoot);
 }
 
 } // namespace

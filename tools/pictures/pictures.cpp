@@ -3,6 +3,7 @@
 #include "tools/pictures/pictures.h"
 
 #include "platform/file_write.h"
+#include "tools/jpeg/jpeg_encode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,8 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
-
-#include <jpeglib.h>
 
 const defPictureInfo kPictures[] = {
     {"ui01.png", 128, 128},    {"ui01_b.png", 128, 128}, {"ui02a.png", 128, 128},
@@ -205,36 +204,9 @@ bool SaveJPEG(const char* path, const krImage& image, int32_t quality, std::stri
     if (error) *error = "a JPEG needs a 3-byte picture";
     return false;
   }
-  jpeg_compress_struct info;
-  jpeg_error_mgr errors;
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  unsigned char* bytes = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &bytes, &size);
-  info.image_width = (JDIMENSION)image.width;
-  info.image_height = (JDIMENSION)image.height;
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, quality, TRUE);
-  jpeg_start_compress(&info, TRUE);
-  std::vector<uint8_t> row((size_t)image.width * 3);
-  while (info.next_scanline < info.image_height) {
-    const uint8_t* source = image.pixels + (size_t)info.next_scanline * image.width * 3;
-    for (int32_t x = 0; x < image.width; ++x) {
-      row[x * 3 + 0] = source[x * 3 + 2];
-      row[x * 3 + 1] = source[x * 3 + 1];
-      row[x * 3 + 2] = source[x * 3 + 0];
-    }
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&info, rows, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  bool ok = WriteFileReplacing(path, bytes, size, error);
-  std::free(bytes);
-  return ok;
+  const std::vector<uint8_t> bytes =
+      EncodeJpegBgr(image.width, image.height, image.pixels, quality);
+  return WriteFileReplacing(path, bytes.data(), bytes.size(), error);
 }
 
 bool WritePictures(const std::string& folder, std::string* error) {

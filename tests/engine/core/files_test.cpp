@@ -8,6 +8,7 @@
 #include "tools/packwriter/pack_writer.h"
 
 #include "tests/support/log_capture.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -59,25 +60,6 @@ std::vector<uint8_t> HandPack(const std::vector<uint8_t>& entries,
   PutInt(&pack, (int32_t)block.size());
   return pack;
 }
-
-class TempDir {
-public:
-  TempDir() {
-    char pattern[] = "/tmp/orbin-files-XXXXXX";
-    path = mkdtemp(pattern);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  std::string Write(const std::string& relative, const std::string& content) const {
-    fs::path p = fs::path(path) / relative;
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << content;
-    return p.string();
-  }
-  std::string path;
-};
 
 // Registers a pack as resource 132 for one test and unmounts everything afterwards.
 class MountedPack {
@@ -177,9 +159,9 @@ TEST(FileTest, OpenReadsRegularFilesWhole) {
   EXPECT_EQ(Text(file), "hello");
   EXPECT_EQ(file.start[5], 0);
   EXPECT_STREQ(file.name.GetText(), path.c_str());
-  EXPECT_FALSE(file.Open((dir.path + "/missing").c_str()));
+  EXPECT_FALSE(file.Open((dir.Path() + "/missing").c_str()));
   EXPECT_EQ(file.size, 0);
-  EXPECT_FALSE(file.Open(dir.path.c_str())); // a directory is not a file
+  EXPECT_FALSE(file.Open(dir.Path().c_str())); // a directory is not a file
   EXPECT_TRUE(file.Open(dir.Write("empty", "").c_str()));
   EXPECT_EQ(file.size, 0);
 }
@@ -199,8 +181,8 @@ TEST(PathTest, TreeIsWalkedInNameOrderWithoutLinksAndFindsBareNames) {
   dir.Write("b/deep.txt", "b");
   dir.Write("a/b/only.txt", "in a/b");
   dir.Write("a/c/x.txt", "x");
-  fs::create_directory_symlink(dir.path + "/a", dir.path + "/link");
-  std::string root = dir.path + "/";
+  fs::create_directory_symlink(dir.Path() + "/a", dir.Path() + "/link");
+  std::string root = dir.Path() + "/";
 
   krPath path;
   path.AddTree(root.c_str());
@@ -223,7 +205,7 @@ TEST(PathTest, CurrentTreeAndLongPathsResolve) {
   for (int i = 0; i < 12; ++i) deep += std::string(30, (char)('a' + i)) + "/";
   dir.Write(deep + "far.txt", "far");
   fs::path old = fs::current_path();
-  fs::current_path(dir.path);
+  fs::current_path(dir.Path());
   krPath path;
   path.AddCurrentTree();
   fs::current_path(old);
@@ -393,7 +375,7 @@ TEST(PackTest, CorruptEntryBlocksFail) {
 
 TEST(PackTest, DiskPackReadsEntriesFromItsFile) {
   TempDir dir;
-  std::string packPath = dir.path + "/test.pack";
+  std::string packPath = dir.Path() + "/test.pack";
   std::string error;
   ASSERT_TRUE([&] {
     PackWriter writer;
@@ -409,7 +391,7 @@ TEST(PackTest, DiskPackReadsEntriesFromItsFile) {
   // The file shrank after mounting: the entry can no longer be read whole.
   fs::resize_file(packPath, 16);
   EXPECT_FALSE(pack.OpenEntry("note.txt", &file));
-  EXPECT_FALSE(pack.MountFile((dir.path + "/none.pack").c_str()));
+  EXPECT_FALSE(pack.MountFile((dir.Path() + "/none.pack").c_str()));
 }
 
 TEST(OpenerTest, PacksFirstThenDiskAndMissingFilesLogOnce) {
@@ -432,7 +414,7 @@ TEST(OpenerTest, PacksFirstThenDiskAndMissingFilesLogOnce) {
     MountedPack mounted(writer.Build());
     ASSERT_TRUE(mounted.mounted);
     EXPECT_EQ(krOpenFile, &OpenFromPacks);
-    iface.path.AddDirOf((dir.path + "/disk/").c_str());
+    iface.path.AddDirOf((dir.Path() + "/disk/").c_str());
 
     struct Case {
       const char* name;
@@ -482,7 +464,7 @@ TEST(OpenerTest, OpensFromSeveralThreadsAtOnce) {
   writer.AddFile("b.txt", Bytes("pack b"));
   MountedPack mounted(writer.Build());
   ASSERT_TRUE(mounted.mounted);
-  GetIFace().path.AddDirOf((dir.path + "/disk/").c_str());
+  GetIFace().path.AddDirOf((dir.Path() + "/disk/").c_str());
   std::atomic<int> good{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {

@@ -1,11 +1,13 @@
 // LogMessage: the record that reaches a listening viewer.
 #include "engine/core/kr_log.h"
 #include "platform/log_channel.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -14,23 +16,13 @@ namespace {
 class LogViewer : public ::testing::Test {
 protected:
   void SetUp() override {
-    char pattern[] = "/tmp/orbin-log-XXXXXX";
-    dir = mkdtemp(pattern);
-    const char* old = std::getenv("XDG_RUNTIME_DIR");
-    hadOld = old != nullptr;
-    if (old) saved = old;
-    setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    runtime.emplace("XDG_RUNTIME_DIR", tmp.Path().c_str());
     ResetLogChannelPath();
   }
   void TearDown() override {
     listener.Close();
-    if (hadOld)
-      setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
-    else
-      unsetenv("XDG_RUNTIME_DIR");
+    runtime.reset();
     ResetLogChannelPath();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
   }
   // 1 and the record's parts when one arrives within the wait, 0 when none does.
   int Next(int32_t* colour, std::string* text, int waitMs = 2000) {
@@ -40,8 +32,8 @@ protected:
     lastSize = record.size();
     return ParseLogRecord((const uint8_t*)record.data(), record.size(), colour, text) ? 1 : -1;
   }
-  std::string dir, saved;
-  bool hadOld = false;
+  TempDir tmp;
+  std::optional<ScopedEnv> runtime;
   LogListener listener;
   size_t lastSize = 0;
 };

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include <jpeglib.h>
 #include <zlib.h>
 
 namespace {
@@ -114,36 +113,6 @@ Bytes SimplePng(uint32_t width, uint32_t height, int bpp, const Bytes& rgb) {
   png.colourType = bpp == 4 ? 6 : 2;
   png.samples.assign(rgb.begin(), rgb.end());
   return EncodePng(png);
-}
-
-Bytes EncodeJpeg(int width, int height, int components, const Bytes& samples, int quality,
-                 bool progressive) {
-  jpeg_compress_struct info;
-  jpeg_error_mgr error;
-  info.err = jpeg_std_error(&error);
-  jpeg_create_compress(&info);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &buffer, &size);
-  info.image_width = (JDIMENSION)width;
-  info.image_height = (JDIMENSION)height;
-  info.input_components = components;
-  info.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 3 ? JCS_RGB : JCS_CMYK;
-  jpeg_set_defaults(&info);
-  if (components == 4) jpeg_set_colorspace(&info, JCS_CMYK);
-  jpeg_set_quality(&info, quality, TRUE);
-  if (progressive) jpeg_simple_progression(&info);
-  jpeg_start_compress(&info, TRUE);
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW row =
-        const_cast<JSAMPROW>(samples.data() + (size_t)info.next_scanline * width * components);
-    jpeg_write_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  Bytes out(buffer, buffer + size);
-  std::free(buffer);
-  return out;
 }
 
 Bytes EncodeBmp(const BmpFixture& bmp) {
@@ -277,29 +246,4 @@ Bytes Fill(uint32_t width, uint32_t height, const Bytes& pixel) {
   Bytes out;
   for (uint32_t i = 0; i < width * height; ++i) Append(&out, pixel);
   return out;
-}
-
-#include "platform/log_channel.h"
-
-#include <filesystem>
-#include <stdlib.h>
-
-
-TempFolder::TempFolder() {
-  char pattern[] = "/tmp/orbin-image-XXXXXX";
-  const char* made = mkdtemp(pattern);
-  path = made ? made : "";
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ec;
-  if (!path.empty()) std::filesystem::remove_all(path, ec);
-}
-
-std::vector<std::string> TempFolder::Names() const {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(path))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }

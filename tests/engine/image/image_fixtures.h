@@ -1,8 +1,9 @@
-// Picture files made by the tests themselves: a small PNG encoder on zlib, JPEG through libjpeg's
-// compressor, and hand-made BMP, TGA and DDS files.
+// Picture files made by the tests themselves: a small PNG encoder on zlib, JPEG through the
+// project's one JPEG encoder (tools/jpeg), and hand-made BMP, TGA and DDS files.
 #pragma once
 
 #include "tests/support/log_capture.h"
+#include "tools/jpeg/jpeg_encode.h"
 
 #include <cstdint>
 #include <string>
@@ -24,10 +25,6 @@ struct PngFixture {
 Bytes EncodePng(const PngFixture& png);
 // A PNG of 8-bit RGB (bpp 3) or RGBA (bpp 4) samples, rows top-down.
 Bytes SimplePng(uint32_t width, uint32_t height, int bpp, const Bytes& rgb);
-
-// components 1 (grey), 3 (RGB) or 4 (CMYK, written with an Adobe marker).
-Bytes EncodeJpeg(int width, int height, int components, const Bytes& samples, int quality = 95,
-                 bool progressive = false);
 
 struct BmpFixture {
   int32_t width = 1, height = 1;
@@ -73,15 +70,3 @@ uint32_t DdsLevelBytes(uint32_t width, uint32_t height, uint32_t depth, uint32_t
 
 // Repeats one pixel's bytes width * height times.
 Bytes Fill(uint32_t width, uint32_t height, const Bytes& pixel);
-
-
-// A private temporary folder, removed with everything in it.
-class TempFolder {
-public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  std::string path;
-  std::vector<std::string> Names() const;
-};

@@ -1,6 +1,7 @@
 // krImage::Load and its decoders, on pictures the fixtures make.
 #include "engine/image/kr_image.h"
 #include "tests/engine/image/image_fixtures.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -535,12 +536,12 @@ TEST(TgaLoad, UnsupportedOrBrokenFilesGiveNoPicture) {
 // ---- Saving and loading by name ----
 
 TEST(SavePng, WrittenPicturesLoadBackUnchanged) {
-  TempFolder folder;
+  TempDir folder;
   for (int bpp : {3, 4}) {
     SCOPED_TRACE(bpp);
     Bytes pixels;
     for (int i = 0; i < 5 * 3 * bpp; ++i) pixels.push_back((uint8_t)(i * 11));
-    const std::string path = folder.path + "/out.png";
+    const std::string path = folder.Path() + "/out.png";
     ASSERT_TRUE(krImage::SavePNG(path.c_str(), 5, 3, bpp, pixels.data()));
     krImage image;
     ASSERT_TRUE(image.LoadFile(path.c_str()));
@@ -552,20 +553,21 @@ TEST(SavePng, WrittenPicturesLoadBackUnchanged) {
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"out.png"}); // replaced, no temporaries
 
   // Saved through a link, the picture it points at is replaced and the link stays.
-  std::filesystem::create_symlink("out.png", folder.path + "/link.png");
+  std::filesystem::create_symlink("out.png", folder.Path() + "/link.png");
   const Bytes grey(2 * 2 * 3, 128);
-  ASSERT_TRUE(krImage::SavePNG((folder.path + "/link.png").c_str(), 2, 2, 3, grey.data()));
-  EXPECT_TRUE(std::filesystem::is_symlink(folder.path + "/link.png"));
+  ASSERT_TRUE(krImage::SavePNG((folder.Path() + "/link.png").c_str(), 2, 2, 3, grey.data()));
+  EXPECT_TRUE(std::filesystem::is_symlink(folder.Path() + "/link.png"));
   krImage image;
-  ASSERT_TRUE(image.LoadFile((folder.path + "/out.png").c_str()));
+  ASSERT_TRUE(image.LoadFile((folder.Path() + "/out.png").c_str()));
   EXPECT_EQ(image.width, 2);
 }
 
 TEST(SavePng, FailuresReturnFalseAndLeaveNoFile) {
-  TempFolder folder;
+  TempDir folder;
   const Bytes pixels(4 * 4 * 4, 100);
-  const std::string path = folder.path + "/x.png";
-  EXPECT_FALSE(krImage::SavePNG((folder.path + "/missing/x.png").c_str(), 4, 4, 4, pixels.data()));
+  const std::string path = folder.Path() + "/x.png";
+  EXPECT_FALSE(
+      krImage::SavePNG((folder.Path() + "/missing/x.png").c_str(), 4, 4, 4, pixels.data()));
   EXPECT_FALSE(krImage::SavePNG(path.c_str(), 4, 4, 1, pixels.data())); // one-byte pixels
   EXPECT_FALSE(krImage::SavePNG(path.c_str(), 4, 4, 2, pixels.data()));
   EXPECT_FALSE(krImage::SavePNG(path.c_str(), 0, 4, 3, pixels.data()));
@@ -579,14 +581,14 @@ TEST(SavePng, FailuresReturnFalseAndLeaveNoFile) {
 }
 
 TEST(ImageLoadFile, OpensThroughTheFileOpener) {
-  TempFolder folder;
-  const std::string path = folder.path + "/p.PNG";
+  TempDir folder;
+  const std::string path = folder.Path() + "/p.PNG";
   const Bytes file = SimplePng(3, 2, 3, kPatternRgb);
   std::ofstream(path, std::ios::binary).write((const char*)file.data(), (long)file.size());
   krImage image;
   ASSERT_TRUE(image.LoadFile(path.c_str()));
   EXPECT_EQ(Pixels(image), kPatternBgr);
-  EXPECT_FALSE(image.LoadFile((folder.path + "/none.png").c_str()));
+  EXPECT_FALSE(image.LoadFile((folder.Path() + "/none.png").c_str()));
   ExpectEmpty(image);
   EXPECT_FALSE(image.LoadFile(nullptr));
 }

@@ -6,6 +6,7 @@
 #include "platform/codepage.h"
 #include "platform/font_raster.h"
 #include "tests/engine/render/support/recording_device.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -360,7 +361,8 @@ TEST(Font, ARefusedFontIsEmptyAndDrawsNothing) {
 }
 
 TEST(Font, PreloadCreatesTheGlyphsOfATextFile) {
-  std::filesystem::path path = std::filesystem::temp_directory_path() / "orbin_font_preload.txt";
+  TempDir tmp;
+  const std::string path = tmp / "preload.txt";
   {
     std::ofstream out(path, std::ios::binary);
     out << "ab\xA4\xA4"
@@ -373,5 +375,4 @@ TEST(Font, PreloadCreatesTheGlyphsOfATextFile) {
   EXPECT_EQ(dev.Count("UpdateTexture"), 3) << "a cell for each of a, b and 中";
   EXPECT_TRUE(font.IsCreated(kZhong));
   EXPECT_EQ(font.Preload("no/such/file.txt"), -1);
-  std::filesystem::remove(path);
 }

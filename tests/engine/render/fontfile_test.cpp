@@ -6,6 +6,7 @@
 // Seeds named ok_* must read and bad_* must be refused.
 #include "engine/render/kr_fontfile.h"
 #include "tests/engine/render/support/recording_device.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -238,7 +239,8 @@ TEST(FontFile, ReleaseDeletesTexturesAndWaitingBitmaps) {
 }
 
 TEST(FontFile, FontFileCommandListsTheFontOrFails) {
-  fs::path path = fs::temp_directory_path() / "orbin_fontfile_test.krf";
+  TempDir tmp;
+  fs::path path = tmp / "test.krf";
   Bytes file = SampleFile();
   {
     std::ofstream out(path, std::ios::binary);
@@ -257,7 +259,6 @@ TEST(FontFile, FontFileCommandListsTheFontOrFails) {
   }
   EXPECT_EQ(AddFontFile(&dev, path.c_str()), -1);
   EXPECT_EQ(dev.GetFontCount(), 1);
-  fs::remove(path);
 }
 
 TEST(FontFile, SeedCorpusReadsAsNamed) {

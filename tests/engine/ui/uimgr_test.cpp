@@ -4,6 +4,7 @@
 #include "engine/image/kr_image.h"
 #include "engine/ui/kr_uimgr.h"
 #include "tests/engine/ui/ui_support.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -402,8 +403,6 @@ class CropTool : public UITest {
 protected:
   void SetUp() override {
     UITest::SetUp();
-    char pattern[] = "/tmp/orbin-crop-XXXXXX";
-    folder = mkdtemp(pattern);
     char here[4096];
     ASSERT_NE(getcwd(here, sizeof here), nullptr);
     saved = here;
@@ -417,15 +416,15 @@ protected:
     if (!saved.empty()) {
       EXPECT_EQ(chdir(saved.c_str()), 0);
     }
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
     UITest::TearDown();
   }
   static std::string Read(const char* name) {
     std::ifstream in(name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
-  std::string folder, saved;
+  TempDir tmp;
+  const std::string folder = tmp.Path();
+  std::string saved;
 };
 
 TEST_F(CropTool, WritesAnAniFragmentAndTheCroppedPictures) {
