@@ -3,10 +3,22 @@
 // (packed into the icon atlases in the order the fetch worker delivers them, the last node
 // first) and a label; every link a ribbon; the ribbon picture comes from the engine pack.
 //
-// RenderGraph draws as the program does; RenderGraphPerCall is the same frame with the device's
-// batching switched off (one draw call per quad); RenderGraphWithoutRibbons leaves the link
-// ribbons out, to show what they cost; Baseline is one full-screen textured quad per frame, the
-// least a frame costs. The ratios printed at the end compare them in this run.
+// RenderGraph draws as the program does; RenderGraphPerCall is the same frame as the device drew
+// it before its speed tricks: one draw call per quad, compressed textures kept compressed;
+// RenderGraphWithoutRibbons leaves the link ribbons out, to show what they cost; Baseline is one
+// full-screen textured quad per frame, the least a frame costs. The ratios printed at the end
+// compare them in this run.
+//
+// The counter cpuMsAllThreads/frame is the CPU time of the whole process per frame, llvmpipe's
+// rasteriser threads included: the work a frame takes, steadier than its time on a shared machine.
+//
+// The scene: nodes spread evenly through a cube, links between random nodes, the camera a little
+// nearer than the program's framing of them (FrameNodes gives 178, not 160). Neither makes the
+// frame easier than the program's. Measured as CPU of all threads per frame: framed as the
+// program frames it, 10^3 nodes take 89 ms against 104; the same graph settled by the layout for
+// 600 frames and framed as after a load takes 100 ms against 104, and at 10^4 nodes 548 ms
+// against 1046 (the springs draw a random graph into a ball that its links cross, many of them
+// beyond the view). So the scene is kept as it is, the harder one.
 #include "bench/bench_ratio.h"
 #include "engine/core/kr_iface.h"
 #include "engine/core/kr_msg.h"
@@ -25,6 +37,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <random>
 #include <string>
@@ -35,9 +48,15 @@ namespace {
 constexpr int32_t kWidth = 1000, kHeight = 700;
 constexpr int32_t kIconSide = 32;
 
-std::unique_ptr<GLRDev> MakeDevice(bool batching) {
+std::unique_ptr<GLRDev> MakeDevice(bool tricks) {
   setenv("LP_NUM_THREADS", "4", 1); // before the context exists
-  return CreateHeadlessGLDevice(kWidth, kHeight, batching ? 0 : kGLNoBatching);
+  return CreateHeadlessGLDevice(kWidth, kHeight, tricks ? 0 : kGLNoBatching | kGLKeepCompressed);
+}
+
+double ProcessSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
 }
 
 krImage IconPicture(uint32_t seed) {
@@ -48,15 +67,17 @@ krImage IconPicture(uint32_t seed) {
   return picture;
 }
 
-void Report(benchmark::State& state, const GLRDev& device, uint64_t frames) {
+void Report(benchmark::State& state, const GLRDev& device, uint64_t frames, double cpuSeconds) {
   const defGLStats& stats = device.GetStats();
-  state.counters["drawCalls/frame"] = frames ? (double)stats.drawCalls / (double)frames : 0;
-  state.counters["binds/frame"] = frames ? (double)stats.textureBinds / (double)frames : 0;
+  const double perFrame = frames ? 1.0 / (double)frames : 0;
+  state.counters["drawCalls/frame"] = (double)stats.drawCalls * perFrame;
+  state.counters["binds/frame"] = (double)stats.textureBinds * perFrame;
+  state.counters["cpuMsAllThreads/frame"] = cpuSeconds * 1e3 * perFrame;
   state.counters["LP_NUM_THREADS"] = 4;
 }
 
-void DrawGraph(benchmark::State& state, bool batching, bool ribbons) {
-  std::unique_ptr<GLRDev> device = MakeDevice(batching);
+void DrawGraph(benchmark::State& state, bool tricks, bool ribbons) {
+  std::unique_ptr<GLRDev> device = MakeDevice(tricks);
   if (!device) {
     state.SkipWithError("no headless OpenGL context");
     return;
@@ -112,12 +133,13 @@ void DrawGraph(benchmark::State& state, bool batching, bool ribbons) {
     device->ReadPixels(0, 0, 1, 1, &sync);
     uint64_t frames = 0;
     device->ResetStats();
+    const double cpuStart = ProcessSeconds();
     for (auto _ : state) {
       DrawDeviceFrame(*device, steps);
       device->ReadPixels(0, 0, 1, 1, &sync); // waits for the rasteriser to finish the frame
       ++frames;
     }
-    Report(state, *device, frames);
+    Report(state, *device, frames, ProcessSeconds() - cpuStart);
     graph.Shutdown();
   }
   SetCurrentDevice(nullptr);
@@ -165,12 +187,13 @@ void Baseline(benchmark::State& state) {
   krImage sync;
   uint64_t frames = 0;
   device->ResetStats();
+  const double cpuStart = ProcessSeconds();
   for (auto _ : state) {
     DrawDeviceFrame(*device, steps);
     device->ReadPixels(0, 0, 1, 1, &sync);
     ++frames;
   }
-  Report(state, *device, frames);
+  Report(state, *device, frames, ProcessSeconds() - cpuStart);
 }
 
 } // namespace
@@ -190,9 +213,9 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatio("10^3 nodes vs one full-screen quad:", "RenderGraph/1000", "Baseline");
   reporter.PrintRatio("10^4 nodes vs one full-screen quad:", "RenderGraph/10000", "Baseline");
-  reporter.PrintRatio("10^3 nodes, batched vs one call per quad:", "RenderGraph/1000",
+  reporter.PrintRatio("10^3 nodes vs the device before its tricks:", "RenderGraph/1000",
                       "RenderGraphPerCall/1000");
-  reporter.PrintRatio("10^4 nodes, batched vs one call per quad:", "RenderGraph/10000",
+  reporter.PrintRatio("10^4 nodes vs the device before its tricks:", "RenderGraph/10000",
                       "RenderGraphPerCall/10000");
   reporter.PrintRatio("10^3 nodes without ribbons vs one quad:", "RenderGraphWithoutRibbons/1000",
                       "Baseline");

@@ -144,6 +144,46 @@ TEST(GLBatching, SceneGivesTheSamePixelsAsOneDrawPerQuad) {
   EXPECT_LT(batched.drawCalls * 8, single.drawCalls) << batched.drawCalls;
 }
 
+TEST(GLBatching, LongRunsHandedToTheRasteriserEarlyGiveTheSamePixels) {
+  // Two runs of thin blended quads, each longer than a hand-over: a software rasteriser gets each
+  // as soon as it is drawn, and the picture is the one of drawing quad by quad.
+  auto draw = [](bool batching, uint64_t* handOvers) {
+    auto d = MakeTestDevice(batching ? 0 : kGLNoBatching, kSceneSize);
+    krImage image;
+    EXPECT_NE(d, nullptr);
+    if (!d) return image;
+    const SceneTextures t = MakeSceneTextures(*d);
+    Begin2DTest(*d, d->MakeColor(20, 20, 20, 255), kSceneSize);
+    d->SetBlendFunc(kBlendSrcAlpha, kBlendInvSrcAlpha);
+    d->ResetStats();
+    const int32_t quads = GLQuadBatch::kHandOverVertices / 4 + 100;
+    for (int32_t run = 0; run < 2; ++run) {
+      d->SetTexture(run ? t.checker : t.gradient, 0);
+      for (int32_t i = 0; i < quads; ++i) {
+        const float x = (float)((i * 37) % 120), y = (float)((i * 53 + run * 11) % 127);
+        const KRVEC3 quad[4] = {
+            {x, y, 0}, {x + 0.4f, y + 0.3f, 0}, {x + 8.4f, y + 0.9f, 0}, {x + 8, y + 0.6f, 0}};
+        d->DrawQuad(quad, d->MakeColor(255, (i * 7) & 255, 90, 60 + (i & 127)));
+      }
+    }
+    EXPECT_TRUE(d->ReadPixels(0, 0, kSceneSize, kSceneSize, &image));
+    *handOvers = d->GetStats().handOvers;
+    if (batching && d->GetCaps().softwareRenderer) {
+      EXPECT_EQ(*handOvers, 2u) << "each run was handed over as it was drawn";
+    } else {
+      EXPECT_EQ(*handOvers, 0u);
+    }
+    return image;
+  };
+  uint64_t single = 0, batched = 0;
+  const krImage a = draw(false, &single), b = draw(true, &batched);
+  ASSERT_GT(a.size, 0);
+  ASSERT_EQ(a.size, b.size);
+  int32_t differing = 0;
+  for (int32_t i = 0; i < a.size; ++i) differing += a.pixels[i] != b.pixels[i];
+  EXPECT_EQ(differing, 0);
+}
+
 TEST_F(GLDeviceTest, AskingForTheBatchsTextureAgainKeepsTheBatch) {
   ASSERT_TRUE(device->IsBatching());
   const uint32_t white = 0xFFFFFFFF;

@@ -334,6 +334,10 @@ TEST_F(GLDeviceTest, CompressedDdsUploadsItsBlocks) {
   const Bytes bytes = TextureBytes(*device, t);
   EXPECT_EQ(bytes[2], 255);
   EXPECT_EQ(bytes[1], 0);
+  // A software rasteriser keeps the blocks decoded (kr_gldecoded.h).
+  GLint compressed = -1;
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_COMPRESSED, &compressed);
+  EXPECT_EQ(compressed != 0, !device->GetCaps().decodeCompressed);
 }
 
 } // namespace

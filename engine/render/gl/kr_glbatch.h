@@ -18,6 +18,16 @@
 // What is left of the frame is llvmpipe rasterising, and the link ribbons (three thin, textured
 // quads a node) take most of it: without them the frames take 14 ms and 90-97 ms. Batching pays
 // only where runs are long: a caller that changes texture at every quad gains nothing.
+//
+// Handing over. A software rasteriser (llvmpipe) only bins the triangles of a draw on the calling
+// thread; its rasteriser threads start on them when the context is flushed, which without help
+// is at the read-back or present that ends the frame. So the whole frame's binning, and the
+// caller's own work between draws, came before any pixel was made. On a software rasteriser the
+// device flushes after every drawn batch of at least kHandOverVertices vertices (a pass's run of
+// ribbons or of labels), and the rasteriser threads fill pixels while the frame goes on. It
+// changes no pixel. Measured with bench/bench_render as above (medians of 4 interleaved runs):
+//   10^3 nodes: 34.3 ms a frame before, 30.0 ms after
+//   10^4 nodes: 254 ms before, 252 ms after (the rasteriser threads are busy the whole frame)
 #pragma once
 
 #include "engine/render/kr_quadvertex.h"
@@ -31,6 +41,8 @@ public:
   static constexpr int32_t kStages = 4;
   // A batch is drawn when it holds this many vertices, which bounds its memory.
   static constexpr int32_t kMaxVertices = 1 << 18;
+  // A software rasteriser is handed a drawn batch of at least this many vertices at once.
+  static constexpr int32_t kHandOverVertices = 4096;
 
   bool Empty() const { return vertexCount == 0; }
   bool Full() const { return vertexCount > kMaxVertices - kQuadVertices; }

@@ -1,6 +1,7 @@
 #include "engine/render/gl/kr_glcaps.h"
 
 #include "engine/core/kr_log.h"
+#include "engine/render/gl/kr_gldecoded.h"
 
 #include <epoxy/gl.h>
 
@@ -59,6 +60,8 @@ defGLCaps CheckGLCaps(uint32_t disabled) {
   caps.drawBuffers = at(20) || ext("GL_ARB_draw_buffers");
   caps.s3tc = ext("GL_EXT_texture_compression_s3tc");
   caps.anisotropic = ext("GL_EXT_texture_filter_anisotropic");
+  caps.softwareRenderer = IsSoftwareRenderer((const char*)glGetString(GL_RENDERER));
+  caps.decodeCompressed = caps.softwareRenderer && !(disabled & kGLKeepCompressed);
   caps.maxTextureSize = GetInt(GL_MAX_TEXTURE_SIZE, 64);
   caps.maxCubeSize = caps.Has(kGLCap13) ? GetInt(GL_MAX_CUBE_MAP_TEXTURE_SIZE, 16) : 0;
   caps.max3DSize = caps.Has(kGLCap12) ? GetInt(GL_MAX_3D_TEXTURE_SIZE, 16) : 0;

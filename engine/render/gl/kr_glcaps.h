@@ -24,6 +24,9 @@ constexpr uint32_t kGLNoAll = 0x7;
 // Not a capability: every quad is drawn with a call of its own, as without batching (the device's
 // fallback, and the reference its pixel tests compare with).
 constexpr uint32_t kGLNoBatching = 0x8;
+// Not a capability: textures asked for compressed stay compressed on a software rasteriser too
+// (the reference the pixel tests of kr_gldecoded.h compare with).
+constexpr uint32_t kGLKeepCompressed = 0x10;
 
 struct defGLCaps {
   uint32_t mask = 0;              // kGLCap* groups available (and not turned off)
@@ -31,6 +34,8 @@ struct defGLCaps {
   bool drawBuffers = false;       // several draw buffers (OpenGL 2.0 or ARB_draw_buffers)
   bool s3tc = false;              // DXT1, DXT3, DXT5 uploads
   bool anisotropic = false;       // (reported only)
+  bool softwareRenderer = false;  // Mesa's llvmpipe, softpipe or swrast
+  bool decodeCompressed = false;  // compressed textures are kept decoded (kr_gldecoded.h)
   int32_t maxTextureSize = 64;    // 2D and 1D edge
   int32_t maxCubeSize = 16;       // cube face edge
   int32_t max3DSize = 16;         // volume edge

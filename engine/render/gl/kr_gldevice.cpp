@@ -1090,9 +1090,15 @@ void GLRDev::SetBatching(bool on) {
 
 void GLRDev::FlushQuads() {
   if (!batch.Empty()) {
+    const int32_t drawn = batch.VertexCount();
     batch.Draw(caps.Has(kGLCap13), std::min(caps.textureUnits, kQuadStages));
     ++stats.drawCalls;
     quadArraysSet = false; // the arrays point at the batch's vertices now
+    // A software rasteriser starts on what it has while the frame goes on (kr_glbatch.h).
+    if (caps.softwareRenderer && drawn >= GLQuadBatch::kHandOverVertices) {
+      glFlush();
+      ++stats.handOvers;
+    }
   }
   if (!deferredStages) return;
   const int32_t keep = activeUnit;

@@ -53,6 +53,7 @@ struct defGLMaterial {
 struct defGLStats {
   uint64_t drawCalls = 0;    // glDrawElements / glDrawArrays issued
   uint64_t textureBinds = 0; // textures bound by SetTexture
+  uint64_t handOvers = 0;    // batches handed to a software rasteriser at once (kr_glbatch.h)
 };
 
 // State flags.

@@ -4,6 +4,7 @@
 #include "engine/image/kr_dds.h"
 #include "engine/image/kr_image.h"
 #include "engine/image/kr_scale.h"
+#include "engine/render/gl/kr_gldecoded.h"
 
 #include <epoxy/gl.h>
 
@@ -186,6 +187,8 @@ bool GLTexture::CreateFromDesc(const TextureDesc& desc, const defGLCaps& caps) {
     glTexImage1D(target, 0, (GLint)internalFormat, desc.width, 0, format, type, desc.pixels);
   else
     glTexImage2D(target, 0, (GLint)internalFormat, desc.width, h, 0, format, type, desc.pixels);
+  if ((desc.flags & kTexCompress) && caps.decodeCompressed)
+    StoreCompressedLevelsDecoded(target, target, caps.Has(kGLCap14));
   width = desc.width;
   height = h;
   depth = 1;
@@ -299,6 +302,8 @@ bool GLTexture::CreateDDS2D(const KRDDS& dds, const defGLCaps& caps) {
   UploadFlatLevel(target, 0, top, dds, f, oneDimensional);
   for (int32_t i = 0; i < mips; ++i)
     UploadFlatLevel(target, i + 1, top.mips[i], dds, f, oneDimensional);
+  if ((dds.kind & KRDDS::kKindCompressed) && caps.decodeCompressed)
+    StoreCompressedLevelsDecoded(target, target, caps.Has(kGLCap14));
   internalFormat = f.internalFormat;
   format = f.format;
   type = f.type;
@@ -343,6 +348,8 @@ bool GLTexture::CreateDDSCube(const KRDDS& dds, const defGLCaps& caps) {
     UploadFlatLevel(faceTarget, 0, image, dds, f, false);
     for (int32_t i = 0; i < mips; ++i)
       UploadFlatLevel(faceTarget, i + 1, image.mips[i], dds, f, false);
+    if ((dds.kind & KRDDS::kKindCompressed) && caps.decodeCompressed)
+      StoreCompressedLevelsDecoded(target, faceTarget, caps.Has(kGLCap14));
     size += LevelBytes(image, dds);
   }
   internalFormat = f.internalFormat;
