@@ -61,6 +61,24 @@ int VisibleWindows(const std::string& display) {
   return (int)std::count(r.out.begin(), r.out.end(), '\n');
 }
 
+// Drives the menu bar from the keyboard: F10 opens the first menu, then `keys` (xdotool key
+// names) pick an item. Again, at most three times, while `done` does not come true: on a busy
+// machine the menu may open after the keys were sent, and they are lost.
+bool ChooseFromMenu(const std::string& display, const std::string& keys,
+                    const std::function<bool()>& done) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (attempt > 0) RunTool(display, "xdotool key Escape sleep 0.2 key Escape sleep 0.2");
+    RunTool(display, "xdotool key F10 sleep 0.5 key " + keys);
+    if (Eventually(done, 8000)) return true;
+  }
+  return false;
+}
+
+// True while a window of that title is shown.
+bool WindowShown(const std::string& display, const std::string& title) {
+  return RunTool(display, "xdotool search --onlyvisible --name '^" + title + "$'") == 0;
+}
+
 // Types `path` into the name field of the save dialog titled `title` and presses Enter, again (at
 // most three times) while `done` does not come true: on a busy machine the dialog may take the
 // keyboard focus late.
@@ -106,10 +124,11 @@ TEST_F(FrameTest, CtrlSAndATypedNameSaveTheGraph) {
 TEST_F(FrameTest, FileExportWritesTheFormatOfTheTypedName) {
   Orbin orbin(x.display, {Sample()}, Env());
   ASSERT_TRUE(orbin.WaitFor([](const Report& r) { return r.frame >= 10; }, nullptr)) << orbin.all;
-  // F10 opens the File menu; Export... is its third item.
-  ASSERT_EQ(RunTool(x.display, "xdotool key F10 sleep 0.4 key Down Down Down Return"), 0);
-  ASSERT_EQ(RunTool(x.display, "xdotool search --sync --onlyvisible --name '^Export$'"), 0)
-      << "the export dialog opens";
+  // Export... is the File menu's third item.
+  ASSERT_TRUE(ChooseFromMenu(x.display, "Down Down Down Return",
+                             [&] { return WindowShown(x.display, "Export"); }))
+      << "the export dialog opens\n"
+      << orbin.all;
   const std::string out = tmp / "graph.gexf";
   ASSERT_TRUE(AnswerSaveDialog(x.display, "Export", out, [&] {
     return ReadText(out).find("</gexf>") != std::string::npos;
@@ -169,21 +188,20 @@ TEST_F(FrameTest, TheViewMenuTogglesTheToolbarAndTheStatusBar) {
   ASSERT_TRUE(orbin.WaitFor([&](const Report&) { return orbin.window.toolbar == 1; }, nullptr))
       << orbin.all;
   const int viewY = orbin.window.viewY;
-  // F10 opens File; Right goes to View, whose first items are Toolbar and Status Bar.
-  ASSERT_EQ(RunTool(x.display, "xdotool key F10 sleep 0.4 key Right sleep 0.3 key Down Return"), 0);
-  ASSERT_TRUE(orbin.WaitFor([&](const Report&) { return orbin.window.toolbar == 0; }, nullptr))
-      << orbin.all;
+  // Right goes from File to View, whose first items are Toolbar and Status Bar.
+  ASSERT_TRUE(ChooseFromMenu(x.display, "Right sleep 0.3 key Down Return", [&] {
+    return orbin.WaitFor([&](const Report&) { return orbin.window.toolbar == 0; }, nullptr, 200);
+  })) << orbin.all;
   EXPECT_EQ(orbin.window.statusbar, 1);
   // The Address box stays; the panes move up into the toolbar's room.
   EXPECT_TRUE(orbin.WaitFor([&](const Report&) { return orbin.window.viewY < viewY; }, nullptr))
       << orbin.window.viewY << " was " << viewY;
-  ASSERT_EQ(
-      RunTool(x.display, "xdotool key F10 sleep 0.4 key Right sleep 0.3 key Down Down Return"), 0);
-  ASSERT_TRUE(orbin.WaitFor([&](const Report&) { return orbin.window.statusbar == 0; }, nullptr))
-      << orbin.all;
-  ASSERT_EQ(RunTool(x.display, "xdotool key F10 sleep 0.4 key Right sleep 0.3 key Down Return"), 0);
-  EXPECT_TRUE(orbin.WaitFor([&](const Report&) { return orbin.window.toolbar == 1; }, nullptr))
-      << orbin.all;
+  ASSERT_TRUE(ChooseFromMenu(x.display, "Right sleep 0.3 key Down Down Return", [&] {
+    return orbin.WaitFor([&](const Report&) { return orbin.window.statusbar == 0; }, nullptr, 200);
+  })) << orbin.all;
+  EXPECT_TRUE(ChooseFromMenu(x.display, "Right sleep 0.3 key Down Return", [&] {
+    return orbin.WaitFor([&](const Report&) { return orbin.window.toolbar == 1; }, nullptr, 200);
+  })) << orbin.all;
   EXPECT_EQ(orbin.Stop(), 0) << orbin.all;
 }
 
