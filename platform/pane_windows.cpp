@@ -9,6 +9,15 @@
 //     small override-redirect popups painted with a half-tone pattern: visible on any screen
 //     without a compositor or an XOR drawing mode.
 //   - Painting is cairo and Pango; colours come from the theme's named colours.
+//
+// Sections, in file order:
+//   (top)          the floating border's sizes, the code-page text helper
+//   OrbinPaneBox   the box's instance and class records; the host and bar records
+//   Theme          theme colours, cursors, the GUI font
+//   The painter    CairoPainter and its Pango fonts; the drag frame's half-tone
+//   The system     GtkPaneWindows: hosts, floating windows, bars, placed widgets, signal handlers
+//   Drags          TrackDrag: the pointer grab, the nested main loop and its event filter
+//   Box class      OrbinPaneBox's GTK class (allocation, drawing, input); DesktopPaneWindows
 #include "platform/pane_windows.h"
 
 #include "platform/codepage.h"
@@ -85,7 +94,7 @@ struct BarRecord {
   PaneCursor cursor = PaneCursor::SizeWestEast;
 };
 
-// ---- Theme colours and cursors ----
+// ---- Theme ----
 
 struct Rgb {
   double r, g, b;
@@ -760,7 +769,7 @@ bool GtkPaneWindows::TrackDrag(uint32_t window, PaneCursor cursor, PaneDragTrack
 
 } // namespace
 
-// ---- OrbinPaneBox's class ----
+// ---- Box class ----
 
 static void orbin_pane_box_init(OrbinPaneBox* box) {
   gtk_widget_set_has_window(GTK_WIDGET(box), TRUE);

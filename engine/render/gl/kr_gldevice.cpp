@@ -1,3 +1,20 @@
+// GLRDev: the OpenGL render device (the interface is described in kr_gldevice.h).
+//
+// Sections, in file order:
+//   (top)          colour and matrix helpers, ProgramScope; construction and destruction
+//   Lifetime       Init, SetWindow, InitHeadless, Start, the default state, Shutdown, CreateFont
+//   Frame          Clear, Resize, EndScene, Present, clear colour, viewport, ReadPixels
+//   Transforms     projection, view, world and texture matrices loaded into OpenGL
+//   TexGen         texture-coordinate generation on the active unit
+//   Stages         valid stages, the active unit and its binding
+//   Texture table  create, load, delete, bind (deferred while quads wait), update, render textures
+//   Targets        render-target slots, framebuffer attachments, SetRenderTarget
+//   Stage state    filter, addressing, border colour, combiners, texture factor, coordinate sets
+//   Shaders        the GLSL program table, parameters, automatic parameters, sampler textures
+//   Drawing        the quad batch and its flushing, rectangles, quads, triangles, lines and points
+//   Render state   fill mode, alpha test, blending, culling, depth, clip planes
+//   Lighting       lights, fog and material; the swap interval
+//   Factory        CreateHeadlessGLDevice
 #include "engine/render/gl/kr_gldevice.h"
 
 #include "engine/core/kr_file.h"
@@ -406,7 +423,7 @@ void GLRDev::MultiplyTextureMatrix(const KRMATRIX& m, int32_t stage) {
   SetTextureMatrix(MatrixMultiply(m, textureMatrix[stage]), stage);
 }
 
-// ---- Texture-coordinate generation (active unit) ----
+// ---- TexGen ----
 
 void GLRDev::TexGenOff() {
   FlushQuads();
@@ -692,7 +709,7 @@ int32_t GLRDev::CreateRenderTexture(int32_t w, int32_t h, uint32_t flags, int32_
   return index;
 }
 
-// ---- Render targets ----
+// ---- Targets ----
 
 void GLRDev::KeepWindowSize(GLRenderTexture* target) {
   // A copy reads the back buffer, so it must know how much of it there is.
@@ -891,7 +908,7 @@ void GLRDev::SetTexCoordIndex(int32_t stage, int32_t coordSet) {
   quadArraysSet = false; // the caller is about to set arrays of its own
 }
 
-// ---- Shader programs ----
+// ---- Shaders ----
 
 GLShader* GLRDev::Shader(int32_t shader) {
   if (shader <= 0 || shader >= shaders.count || !shaders[shader]->used || !shaders[shader]->program)
@@ -1067,7 +1084,7 @@ void GLRDev::EnableShaders(bool enable) {
     stateFlags |= kGLStateShadersOff;
 }
 
-// ---- Meshes and drawing ----
+// ---- Drawing ----
 
 krMeshBase* GLRDev::CreateMesh(bool) {
   return nullptr; // device meshes come with the mesh records
@@ -1289,7 +1306,7 @@ void GLRDev::DrawPoints(const void* points, int32_t count, int32_t stride, float
   DrawPointList(GL_POINTS, points, count, stride);
 }
 
-// ---- Fixed-function state ----
+// ---- Render state ----
 
 void GLRDev::SetFillMode(int32_t mode) {
   FlushQuads();
@@ -1393,7 +1410,7 @@ void GLRDev::SetClipPlane(int32_t index, const float* plane) {
   glClipPlane(GL_CLIP_PLANE0 + index, equation);
 }
 
-// ---- Lights, fog and material ----
+// ---- Lighting ----
 
 int32_t GLRDev::LightIndex(int32_t light) const {
   return light >= 0 && light < lights.count ? light : 0;

@@ -1,3 +1,20 @@
+// RecordingDevice: a render device for tests that records the calls it receives (the interface
+// is described in recording_device.h).
+//
+// Sections, in file order:
+//   (top)          FormatArgs and small argument formatters; construction and destruction
+//   The record     Record, RecordDraw, RecordPoints; the queries over the calls
+//   Lifetime       Init, Shutdown, fonts and text; Clear, Resize, scenes, viewport, targets
+//   Transforms     projection, view, world and texture matrices
+//   TexGen         texture-coordinate generation, recorded only
+//   Shaders        the shader file table and parameters, captured matrices; shadow volumes
+//   Textures       the texture table: create, load, delete, bind, regions, updates, render textures
+//   Stage state    filter, addressing, border colour, combiners, texture factor, coordinate sets
+//   Drawing        meshes, the shared quad's colours and coordinates, quad, line and point draws
+//   Render state   fill mode, alpha test, blending, culling, depth, clip planes
+//   Lighting       lights, fog, material, specular
+//   Swap chains    swap chains and the swap interval
+//   Draw stacks    clearing and drawing stacks, DrawNode
 #include "tests/engine/render/support/recording_device.h"
 
 #include <cmath>
@@ -111,7 +128,7 @@ const defDeviceCall* RecordingDevice::Last(const char* callName) const {
   return nullptr;
 }
 
-// ---- Lifetime and frame ----
+// ---- Lifetime ----
 
 bool RecordingDevice::Init(krWindowHandle handle) {
   Record("Init", "", handle);
@@ -270,7 +287,7 @@ void RecordingDevice::MultiplyTextureMatrix(const KRMATRIX& m, int32_t stage) {
   if (ValidStage(stage)) SetTextureMatrixState(MatrixMultiply(m, textureMatrix[stage]), stage);
 }
 
-// ---- Texture-coordinate generation ----
+// ---- TexGen ----
 
 void RecordingDevice::TexGenOff() {
   Record("TexGenOff");
@@ -490,6 +507,8 @@ int32_t RecordingDevice::CreateRenderTexture(int32_t w, int32_t h, uint32_t flag
   return index;
 }
 
+// ---- Stage state ----
+
 void RecordingDevice::SetTextureFilter(int32_t filter, int32_t stage) {
   Record("SetTextureFilter", FormatArgs("%d,%d", filter, stage));
 }
@@ -522,7 +541,7 @@ void RecordingDevice::SetTexCoordIndex(int32_t stage, int32_t coordSet) {
   Record("SetTexCoordIndex", FormatArgs("%d,%d", stage, coordSet));
 }
 
-// ---- Meshes and drawing ----
+// ---- Drawing ----
 
 krMeshBase* RecordingDevice::CreateMesh(bool hardware) {
   Record("CreateMesh", Flag(hardware));
@@ -622,7 +641,7 @@ void RecordingDevice::DrawPoints(const void* points, int32_t count, int32_t stri
   RecordPoints("DrawPoints", FormatArgs("%d,%d,%g", count, stride, size), points, count, stride);
 }
 
-// ---- Fixed-function state ----
+// ---- Render state ----
 
 void RecordingDevice::SetFillMode(int32_t mode) {
   Record("SetFillMode", FormatArgs("%d", mode));
@@ -699,7 +718,7 @@ void RecordingDevice::SetClipPlane(int32_t index, const float* plane) {
   clipEnabled |= bit;
 }
 
-// ---- Lights, fog and material ----
+// ---- Lighting ----
 
 void RecordingDevice::EnableLighting(bool enable) {
   Record("EnableLighting", Flag(enable));
