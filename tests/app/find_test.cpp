@@ -251,15 +251,22 @@ TEST_F(FindWindowTest, CtrlFWorksInAFloatingPanesWindow) {
                                    "mousemove 500 300 sleep 0.2 mousemove " +
                                    to + " sleep 0.3 mouseup 1"),
             0);
-  ASSERT_EQ(RunTool(x.display, "xdotool search --sync --name '^3DView$'"), 0) << orbin.all;
+  // Shown, not only made: the keyboard cannot be given to a window that is not on the screen yet.
+  ASSERT_EQ(RunTool(x.display, "xdotool search --sync --onlyvisible --name '^3DView$'"), 0)
+      << orbin.all;
   // No window manager on the virtual server: the test gives the floating window the keyboard,
   // and a drag in the view gives the view the window's focus.
+  // Again while the server refuses the focus: a window just shown may not take it yet.
   FindState& find = orbin.find;
-  ASSERT_TRUE(After(orbin, x.display,
-                    "search --name '^3DView$' windowfocus --sync mousemove --window %1 200 200 "
-                    "sleep 0.2 mousedown 1 mousemove_relative 5 5 sleep 0.2 mouseup 1",
-                    [&] { return find.keys == "view"; }))
-      << orbin.all;
+  bool focused = false;
+  for (int attempt = 0; attempt < 3 && !focused; ++attempt)
+    focused = After(orbin, x.display,
+                    "sleep 0." + std::to_string(attempt * 4) +
+                        " search --onlyvisible --name '^3DView$' windowfocus --sync "
+                        "mousemove --window %1 200 200 sleep 0.2 mousedown 1 "
+                        "mousemove_relative 5 5 sleep 0.2 mouseup 1",
+                    [&] { return find.keys == "view"; });
+  ASSERT_TRUE(focused) << orbin.all;
   ASSERT_TRUE(After(orbin, x.display, "key ctrl+f", [&] { return find.keys == "find"; }))
       << orbin.all;
   EXPECT_TRUE(After(orbin, x.display, "type CHEN", [&] { return find.status == "1 of 2"; }))
