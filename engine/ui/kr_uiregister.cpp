@@ -5,6 +5,7 @@
 #include "engine/ui/kr_uicheck.h"
 #include "engine/ui/kr_uiimage.h"
 #include "engine/ui/kr_uipanel.h"
+#include "engine/ui/kr_uiscroll.h"
 #include "engine/ui/kr_uiwin.h"
 
 #include <cstring>
@@ -18,6 +19,8 @@ void RegisterWidgets(krUIRegister& reg) {
   reg.Register("Ani", &krUIRegister::Make<krUIAni>);
   reg.Register("Button", &krUIRegister::Make<krUIButton>);
   reg.Register("Check", &krUIRegister::Make<krUICheck>);
+  reg.Register("ScrollW", &krUIRegister::Make<krUIScrollW>);
+  reg.Register("ScrollH", &krUIRegister::Make<krUIScrollH>);
 }
 
 } // namespace
