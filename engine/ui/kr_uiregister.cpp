@@ -3,7 +3,10 @@
 #include "engine/ui/kr_uianim.h"
 #include "engine/ui/kr_uibutton.h"
 #include "engine/ui/kr_uicheck.h"
+#include "engine/ui/kr_uiform.h"
 #include "engine/ui/kr_uiimage.h"
+#include "engine/ui/kr_uilist.h"
+#include "engine/ui/kr_uimemo.h"
 #include "engine/ui/kr_uipanel.h"
 #include "engine/ui/kr_uiscroll.h"
 #include "engine/ui/kr_uiwin.h"
@@ -21,6 +24,9 @@ void RegisterWidgets(krUIRegister& reg) {
   reg.Register("Check", &krUIRegister::Make<krUICheck>);
   reg.Register("ScrollW", &krUIRegister::Make<krUIScrollW>);
   reg.Register("ScrollH", &krUIRegister::Make<krUIScrollH>);
+  reg.Register("Memo", &krUIRegister::Make<krUIMemo>);
+  reg.Register("List", &krUIRegister::Make<krUIList>);
+  reg.Register("Form", &krUIRegister::Make<krUIForm>);
 }
 
 } // namespace
