@@ -1,0 +1,162 @@
+// Memos (and, with the edit field, consoles): lines laid out in the text area, the scroll range
+// by text rows, the lines placed from the bar's value, keys, files, copies and write-back.
+#include "engine/ui/kr_uimemo.h"
+#include "engine/ui/kr_uiscroll.h"
+#include "tests/engine/render/support/grid_font.h"
+#include "tests/engine/ui/ui_support.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class MemoTest : public UITest {
+protected:
+  void SetUp() override {
+    UITest::SetUp();
+    device.AddFont(new GridFont); // font 0: lines 16 high, characters 8 wide
+    mgr.Init();
+  }
+  // A memo whose text area is 100 high and 100 wide (the bar takes 16 of the client's 116).
+  krUIMemo* MakeMemo(const std::string& extra = "", const std::string& memoName = "M") {
+    LoadText(mgr, "Object Memo\n{\nName " + memoName + "\nRectWH 0 0 118 102\n" + extra + "}\n");
+    auto* memo = dynamic_cast<krUIMemo*>(mgr.FindByName(memoName.c_str()));
+    EXPECT_NE(memo, nullptr);
+    return memo;
+  }
+  static std::vector<std::string> ShownTexts(const kr::List<krUILine*>& shown) {
+    std::vector<std::string> out;
+    for (krUILine* line : shown) out.push_back(line->text.GetText());
+    return out;
+  }
+  krUIMgr mgr;
+};
+
+TEST_F(MemoTest, TheBarCountsTheRowsThatDoNotFitAndTheViewStartsAtItsValue) {
+  krUIMemo* memo = MakeMemo();
+  ASSERT_NE(memo, nullptr);
+  EXPECT_FLOAT_EQ(memo->textH, 100);
+  EXPECT_FLOAT_EQ(memo->textW, 100);
+  for (int i = 1; i <= 10; ++i) memo->AddLine(("line" + std::to_string(i)).c_str());
+  // Six rows of 16 fit in 100; the seventh from the bottom would stick out.
+  EXPECT_EQ(memo->scrollH->max, 4);
+  memo->scrollH->SetValue(4);
+  ASSERT_EQ(memo->shownLines.count, 6);
+  EXPECT_EQ(ShownTexts(memo->shownLines).front(), "line5");
+  EXPECT_EQ(ShownTexts(memo->shownLines).back(), "line10");
+  EXPECT_FLOAT_EQ(memo->shownLines[0]->text.y, memo->textRect.top);
+  int32_t row = -1;
+  EXPECT_EQ(memo->FindTopLine(row), 4);
+  EXPECT_EQ(row, 0);
+  // At 0 the view stops after the line that reaches the bottom (the seventh, cut by its clip).
+  memo->scrollH->SetValue(0);
+  EXPECT_EQ(memo->shownLines.count, 7);
+}
+
+TEST_F(MemoTest, WrappedLinesScrollByRowsAndEmptyLinesTakeOneRow) {
+  krUIMemo* memo = MakeMemo();
+  ASSERT_NE(memo, nullptr);
+  // 12 characters of 8 in 100: "aaaa bbbb cccc dddd" wraps into rows.
+  const int32_t wrapped = memo->AddLine("aaaa bbbb cccc dddd eeee ffff");
+  memo->AddLine("");
+  memo->AddLine("last");
+  const int32_t rows = memo->lines[wrapped]->text.GetLineCount();
+  ASSERT_GE(rows, 2);
+  EXPECT_FLOAT_EQ(memo->lines[wrapped]->height, 16.0f * float(rows));
+  EXPECT_FLOAT_EQ(memo->lines[1]->height, 16);
+  // Everything fits: an empty line that fits is not hidden.
+  EXPECT_EQ(memo->scrollH->max, 0);
+
+  for (int i = 0; i < 6; ++i) memo->AddLine("");
+  memo->scrollH->SetValue(1); // the wrapped line's second row on top
+  int32_t row = -1;
+  EXPECT_EQ(memo->FindTopLine(row), 0);
+  EXPECT_EQ(row, 1);
+  EXPECT_FLOAT_EQ(memo->shownLines[0]->text.y, memo->textRect.top - 16);
+  memo->scrollH->SetValue(float(rows)); // the first empty line on top
+  EXPECT_EQ(memo->FindTopLine(row), 1);
+  EXPECT_EQ(row, 0);
+  // rows + 8 rows in all, six fit.
+  EXPECT_EQ(memo->scrollH->max, float(rows + 8 - 6));
+}
+
+TEST_F(MemoTest, KeysAddAndColourLinesAndAutoScrollFollowsTheLast) {
+  krUIMemo* memo = MakeMemo("AutoScroll true\nLine RGBA(255,0,0,255) first words\n"
+                            "Text RGBA(0,0,255,255) second\nLineColor 1 RGBA(0,255,0,255)\n"
+                            "LineColor 7 RGBA(0,255,0,255)\n");
+  ASSERT_NE(memo, nullptr);
+  ASSERT_EQ(memo->lines.count, 2);
+  EXPECT_STREQ(memo->lines[0]->text.GetText(), "first"); // a line in a file is one word
+  EXPECT_EQ(memo->lines[0]->text.nodes[0].colors[0], device.MakeColor(255, 0, 0, 255));
+  EXPECT_EQ(memo->lines[1]->text.nodes[0].colors[2], device.MakeColor(0, 255, 0, 255));
+  EXPECT_TRUE(memo->IsAutoScroll());
+  for (int i = 0; i < 10; ++i) memo->AddLine("more");
+  EXPECT_GT(memo->scrollH->max, 0);
+  EXPECT_EQ(memo->scrollH->value, memo->scrollH->max);
+  memo->DeleteLine(0);
+  memo->DeleteLine(99);
+  EXPECT_EQ(memo->lines.count, 11);
+  memo->ClearLines();
+  EXPECT_EQ(memo->lines.count, 0);
+  EXPECT_EQ(memo->shownLines.count, 0);
+  EXPECT_EQ(memo->scrollH->max, 0);
+}
+
+TEST_F(MemoTest, FilesBecomeLinesAndAMissingFileChangesNothing) {
+  TempDir tmp;
+  const std::string file = tmp.Write("notes.txt", "one\r\n\r\nthree\n");
+  LogCapture log;
+  krUIMemo* memo = MakeMemo("File " + file + "\nFile " + tmp / "missing.txt" + "\n");
+  ASSERT_NE(memo, nullptr);
+  ASSERT_EQ(memo->lines.count, 3);
+  EXPECT_STREQ(memo->lines[0]->text.GetText(), "one");
+  EXPECT_STREQ(memo->lines[1]->text.GetText(), "");
+  EXPECT_STREQ(memo->lines[2]->text.GetText(), "three");
+  EXPECT_EQ(log.Count("File not Found:" + tmp / "missing.txt"), 1);
+}
+
+TEST_F(MemoTest, OnlyTheShownLinesAreDrawnNotTheMemosOwnText) {
+  krUIMemo* memo = MakeMemo("Text RGBA(0,0,0,255) x\n");
+  ASSERT_NE(memo, nullptr);
+  memo->SetText("caption");
+  for (int i = 0; i < 20; ++i) memo->AddLine("ab");
+  memo->scrollH->SetValue(3);
+  device.ClearCalls();
+  memo->PaintText();
+  // Two glyphs per line, each line drawn once; the last line sticks out and is clipped away.
+  int glyphs = 0;
+  for (const defDeviceCall& call : device.Calls())
+    if (call.name == "DrawRect" && call.texture >= 1000) ++glyphs;
+  ASSERT_EQ(memo->shownLines.count, 7);
+  EXPECT_EQ(glyphs, 2 * 6);
+}
+
+TEST_F(MemoTest, SavedMemosWriteOnlyTheBarAndClonesCopyTheLines) {
+  krUIMemo* memo = MakeMemo("Line RGBA(0,0,0,255) kept\n");
+  ASSERT_NE(memo, nullptr);
+  const std::string saved = SaveText(mgr);
+  EXPECT_NE(saved.find("Object Memo\r\n{\r\n"), std::string::npos);
+  EXPECT_NE(saved.find("Param ScrollH\r\n{\r\n"), std::string::npos);
+  EXPECT_EQ(saved.find("kept"), std::string::npos);
+  krUIMgr other;
+  other.Init();
+  LoadText(other, saved);
+  auto* back = dynamic_cast<krUIMemo*>(other.FindByName("M"));
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->children.count, 1);
+  EXPECT_EQ(back->lines.count, 0);
+
+  krUIWin* cloneWin = memo->Clone();
+  auto* clone = dynamic_cast<krUIMemo*>(cloneWin);
+  ASSERT_NE(clone, nullptr);
+  ASSERT_EQ(clone->lines.count, 1);
+  EXPECT_STREQ(clone->lines[0]->text.GetText(), "kept");
+  EXPECT_EQ(clone->children.count, 1);
+  EXPECT_EQ(clone->children[0], clone->scrollH);
+  delete cloneWin;
+}
+
+} // namespace
