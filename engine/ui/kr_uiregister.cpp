@@ -3,6 +3,7 @@
 #include "engine/ui/kr_uianim.h"
 #include "engine/ui/kr_uibutton.h"
 #include "engine/ui/kr_uicheck.h"
+#include "engine/ui/kr_uiedit.h"
 #include "engine/ui/kr_uiimage.h"
 #include "engine/ui/kr_uipanel.h"
 #include "engine/ui/kr_uiscroll.h"
@@ -21,6 +22,7 @@ void RegisterWidgets(krUIRegister& reg) {
   reg.Register("Check", &krUIRegister::Make<krUICheck>);
   reg.Register("ScrollW", &krUIRegister::Make<krUIScrollW>);
   reg.Register("ScrollH", &krUIRegister::Make<krUIScrollH>);
+  reg.Register("Edit", &krUIRegister::Make<krUIEdit>);
 }
 
 } // namespace
