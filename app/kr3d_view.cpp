@@ -15,6 +15,7 @@
 #include "engine/ui/kr_uimgr.h"
 #include "graph/orbin_mgr.h"
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -79,9 +80,10 @@ bool CKR3DView::InitDevice(int32_t kind) {
 void CKR3DView::LoadScreen() {
   uiMgr = std::make_unique<krUIMgr>();
   uiMgr->Init();
-  LoadUI("orbin.ui", uiMgr.get());
+  LoadUI(screenFile.GetText(), uiMgr.get());
   TheOrbinMgr().Attach(uiMgr.get());
   ++screenLoads;
+  if (onScreenLoaded) onScreenLoaded();
 }
 
 void CKR3DView::Frame() {
@@ -192,7 +194,9 @@ win::LParam CKR3DView::WindowProc(uint32_t message, win::WParam wParam, win::LPa
     OnSize();
     break;
   case win::kKeyDown:
-    if (wParam == 'U') {
+    // Not while an edit field has the keys: the U is typed, not a command.
+    if (wParam == 'U' &&
+        !(uiMgr && uiMgr->focus && std::strcmp(uiMgr->focus->GetClassName(), "Edit") == 0)) {
       // The screen file is read again; the graph stays. The old screen goes first.
       uiMgr.reset();
       LoadScreen();

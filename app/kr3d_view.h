@@ -46,6 +46,9 @@ public:
   KRSTR statusText;        // the frame-rate line of the last frame drawn
   // Called after every drawn frame.
   std::function<void()> onFrame;
+  // The screen LoadScreen reads (packs first, then disk), and what runs after each load.
+  KRSTR screenFile = "orbin.ui";
+  std::function<void()> onScreenLoaded;
 
   CKR3DView();
   ~CKR3DView() override;
@@ -56,7 +59,7 @@ public:
   virtual bool Create(gtkapp::TopWindow& parent);
   // The same in the platform container `parentWidget` (inside a top-level window already).
   virtual bool CreateIn(void* parentWidget);
-  // A new UI manager with "orbin.ui", attached to the graph.
+  // A new UI manager with screenFile, attached to the graph; then onScreenLoaded.
   virtual void LoadScreen();
   // One frame: dt from the frame timer (frames over 0.1 s are skipped), the graph's update,
   // the device's frame.

@@ -64,7 +64,8 @@ krUIForm::krUIForm(krUIMgr* manager) : krUIPanel(manager) {
   AddChild(caption);
 
   closeButton = new krUIButton(mgr);
-  closeButton->SetImage("IMG_CLOSE");
+  // The button's picture rule, as the scroll arrows have it: no fill, the cross over the caption.
+  closeButton->SetButtonImage("IMG_CLOSE", kButtonImageNormal);
   closeButton->SetRectWH(0, 0, 12, 14);
   closeButton->drawFlags |= kPanelDrawBorder;
   closeButton->SetColor(Colour(0, 0, 0, 255, 0xFF000000u));
