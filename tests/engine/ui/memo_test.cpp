@@ -1,5 +1,7 @@
 // Memos (and, with the edit field, consoles): lines laid out in the text area, the scroll range
 // by text rows, the lines placed from the bar's value, keys, files, copies and write-back.
+#include "engine/ui/kr_uiconsole.h"
+#include "engine/ui/kr_uiedit.h"
 #include "engine/ui/kr_uimemo.h"
 #include "engine/ui/kr_uiscroll.h"
 #include "tests/engine/render/support/grid_font.h"
@@ -156,6 +158,131 @@ TEST_F(MemoTest, SavedMemosWriteOnlyTheBarAndClonesCopyTheLines) {
   EXPECT_STREQ(clone->lines[0]->text.GetText(), "kept");
   EXPECT_EQ(clone->children.count, 1);
   EXPECT_EQ(clone->children[0], clone->scrollH);
+  delete cloneWin;
+}
+
+// ---- Console ---------------------------------------------------------------------------------
+
+class ConsoleTest : public MemoTest {
+protected:
+  krUIConsole* MakeConsole(const std::string& extra = "") {
+    LoadText(mgr, "Object Console\n{\nName C\nRectWH 0 0 218 142\nTextColor RGBA(0,200,0,255)\n" +
+                      extra + "}\n");
+    auto* console = dynamic_cast<krUIConsole*>(mgr.FindByName("C"));
+    EXPECT_NE(console, nullptr);
+    return console;
+  }
+  void Type(const std::string& bytes) {
+    for (unsigned char c : bytes) mgr.OnMessage(nullptr, win::kChar, c, 0);
+  }
+  static std::vector<std::string> OrderTexts(krUIConsole* console) {
+    std::vector<std::string> out;
+    for (krUILine* line : console->lineOrder) out.push_back(line->text.GetText());
+    return out;
+  }
+};
+
+TEST_F(ConsoleTest, EnterInTheFieldAddsTheCommandCallsBackThenEmptiesTheField) {
+  krUIConsole* console = MakeConsole();
+  ASSERT_NE(console, nullptr);
+  // The field along the bottom, the bar on the right above it; lines in what is left.
+  EXPECT_FLOAT_EQ(console->commandEdit->rect.bottom - console->commandEdit->rect.top, 20);
+  EXPECT_FLOAT_EQ(console->textH, 140 - 20);
+  EXPECT_FLOAT_EQ(console->textW, 216 - 16);
+  std::vector<std::string> seen;
+  console->onCommand.Bind(&seen, [](void* out, krUIWin* w, int32_t) {
+    auto* c = dynamic_cast<krUIConsole*>(w);
+    static_cast<std::vector<std::string>*>(out)->push_back(c ? c->commandEdit->GetText() : "?");
+  });
+  mgr.SetFocusWin(console->commandEdit);
+  struct Step {
+    std::string typed;
+    std::vector<std::string> lines, calls;
+    std::string field;
+  };
+  // "\xA4\x40" is one double-byte character typed as two character messages.
+  const Step script[] = {
+      {"help", {}, {}, "help"},
+      {"\r", {"help"}, {"help"}, ""},
+      {"\r", {"help"}, {"help"}, ""}, // an empty field adds nothing
+      {"a\xA4", {"help"}, {"help"}, "a"},
+      {"\x40\r", {"help", "a\xA4\x40"}, {"help", "a\xA4\x40"}, ""},
+  };
+  for (const Step& s : script) {
+    SCOPED_TRACE(s.typed);
+    Type(s.typed);
+    EXPECT_EQ(OrderTexts(console), s.lines);
+    EXPECT_EQ(seen, s.calls);
+    EXPECT_STREQ(console->commandEdit->GetText(), s.field.c_str());
+  }
+  krUILine* help = console->lineOrder[0];
+  EXPECT_EQ(help->text.font, 0);
+  EXPECT_EQ(help->text.nodes[0].colors[0], device.MakeColor(0, 200, 0, 255));
+  EXPECT_EQ(console->lineOrder[1]->text.nodes.count, 2); // 'a' and the whole character
+  // The field's limit is 80 bytes.
+  Type(std::string(100, 'x'));
+  EXPECT_EQ(std::string(console->commandEdit->GetText()).size(), 80u);
+}
+
+TEST_F(ConsoleTest, AFullPoolReusesTheOldestLineAndTheViewStaysAtTheBottom) {
+  krUIConsole* console = MakeConsole();
+  ASSERT_NE(console, nullptr);
+  EXPECT_EQ(console->GetMaxLines(), 24);
+  for (int i = 1; i <= 25; ++i) console->AddLine(("l" + std::to_string(i)).c_str(), nullptr, 0);
+  ASSERT_EQ(console->lineOrder.count, 24);
+  EXPECT_EQ(console->lineOrder[0], console->PoolLine(1));  // the former second line
+  EXPECT_EQ(console->lineOrder[23], console->PoolLine(0)); // the first line's storage
+  EXPECT_STREQ(console->PoolLine(0)->text.GetText(), "l25");
+  EXPECT_GT(console->scrollH->max, 0);
+  EXPECT_EQ(console->scrollH->value, console->scrollH->max);
+  EXPECT_STREQ(console->shownLines[console->shownLines.count - 1]->text.GetText(), "l25");
+
+  console->SetMaxLines(5);
+  EXPECT_EQ(console->lineOrder.count, 0);
+  EXPECT_EQ(console->shownLines.count, 0);
+  EXPECT_EQ(console->AddLine("first", nullptr, 0), console->PoolLine(0));
+  console->ClearLines();
+  EXPECT_EQ(console->lineOrder.count, 0);
+}
+
+TEST_F(ConsoleTest, PoolSizesFromFilesStaySound) {
+  LogCapture log;
+  krUIConsole* none = MakeConsole("MaxLine 0\n");
+  ASSERT_NE(none, nullptr);
+  EXPECT_EQ(none->AddLine("dropped", nullptr, 0), nullptr);
+  EXPECT_EQ(none->lineOrder.count, 0);
+  delete none;
+  krUIConsole* negative = MakeConsole("MaxLine -7\n");
+  ASSERT_NE(negative, nullptr);
+  EXPECT_EQ(negative->GetMaxLines(), 0);
+  delete negative;
+  krUIConsole* huge = MakeConsole("MaxLine 2000000000\n");
+  ASSERT_NE(huge, nullptr);
+  EXPECT_EQ(huge->GetMaxLines(), krUIConsole::kMostLines);
+  EXPECT_TRUE(log.Contains("Console MaxLine 2000000000 is too many, 65536 kept"));
+}
+
+TEST_F(ConsoleTest, SavedConsolesWriteTheirTwoPartsAndClonesKeepThemInOrder) {
+  krUIConsole* console = MakeConsole("MaxLine 7\nParam Command\n{\nMaxLength 12\n}\n");
+  ASSERT_NE(console, nullptr);
+  EXPECT_EQ(console->commandEdit->maxLength, 12);
+  console->AddLine("not saved", nullptr, 0);
+  const std::string saved = SaveText(mgr);
+  EXPECT_NE(saved.find("Param ScrollH\r\n{\r\n"), std::string::npos);
+  EXPECT_NE(saved.find("Param Command\r\n{\r\n"), std::string::npos);
+  EXPECT_NE(saved.find("MaxLength 12"), std::string::npos);
+  EXPECT_EQ(saved.find("not saved"), std::string::npos);
+  EXPECT_EQ(saved.find("Object Edit"), std::string::npos);
+
+  krUIWin* cloneWin = console->Clone();
+  auto* clone = dynamic_cast<krUIConsole*>(cloneWin);
+  ASSERT_NE(clone, nullptr);
+  EXPECT_EQ(clone->GetMaxLines(), 7);
+  EXPECT_EQ(clone->lineOrder.count, 0);
+  EXPECT_EQ(clone->commandEdit->maxLength, 12);
+  ASSERT_EQ(clone->children.count, 2);
+  EXPECT_EQ(clone->children[0], clone->scrollH);
+  EXPECT_EQ(clone->children[1], clone->commandEdit);
   delete cloneWin;
 }
 
