@@ -7,7 +7,9 @@
 //
 // Long lists stay fast: a layout touches only the items it shows and those the layout before it
 // showed (every other item is kept hidden), and the list's own layout leaves hidden items alone,
-// so scrolling a list of 10^5 items costs what scrolling one of 100 does (bench_ui_list).
+// so scrolling a list of 10^5 items costs what scrolling one of 100 does (bench_ui_list: 200
+// scroll steps 0.60 ms with 10^5 items, 0.58 ms with 100; one SetShown per item per step alone
+// would take 214 ms).
 // Save writes the items as ordinary child objects: a reloaded list draws them but does not hold
 // them as items.
 #pragma once
