@@ -58,6 +58,40 @@ TEST_F(MemoTest, TheBarCountsTheRowsThatDoNotFitAndTheViewStartsAtItsValue) {
   EXPECT_EQ(memo->shownLines.count, 7);
 }
 
+TEST_F(MemoTest, TheBarsArrowsAndThumbMoveTheViewByRows) {
+  krUIMemo* memo = MakeMemo();
+  ASSERT_NE(memo, nullptr);
+  for (int i = 1; i <= 10; ++i) memo->AddLine(("line" + std::to_string(i)).c_str());
+  const KRRECTF down = memo->scrollH->arrow2->rect;
+  const int ax = int((down.left + down.right) / 2), ay = int((down.top + down.bottom) / 2);
+  struct Step {
+    uint32_t message;
+    int x, y;
+    win::WParam keys;
+    float value;
+    const char* top;
+  };
+  const Step script[] = {
+      {win::kMouseMove, ax, ay, 0, 0, "line1"},
+      {win::kLButtonDown, ax, ay, win::kMkLButton, 0, "line1"},
+      {win::kLButtonUp, ax, ay, 0, 1, "line2"}, // a click steps on release
+      {win::kLButtonDown, ax, ay, win::kMkLButton, 1, "line2"},
+      {win::kLButtonUp, ax, ay, 0, 2, "line3"},
+      // A drag on the track to its top end goes back to the first row.
+      {win::kMouseMove, ax, 40, 0, 2, "line3"},
+      {win::kLButtonDown, ax, 40, win::kMkLButton, 2, "line3"},
+      {win::kMouseMove, ax, 0, win::kMkLButton, 0, "line1"},
+      {win::kLButtonUp, ax, 0, 0, 0, "line1"},
+  };
+  for (const Step& s : script) {
+    SCOPED_TRACE(std::to_string(s.message) + " at " + std::to_string(s.y));
+    Send(mgr, s.message, s.x, s.y, s.keys);
+    EXPECT_EQ(memo->scrollH->value, s.value);
+    ASSERT_GT(memo->shownLines.count, 0);
+    EXPECT_STREQ(memo->shownLines[0]->text.GetText(), s.top);
+  }
+}
+
 TEST_F(MemoTest, WrappedLinesScrollByRowsAndEmptyLinesTakeOneRow) {
   krUIMemo* memo = MakeMemo();
   ASSERT_NE(memo, nullptr);
