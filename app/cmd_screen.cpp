@@ -9,8 +9,9 @@
 // Self-test hook (the window tests use it): ORBIN_TEST_REPORT_EVERY=N prints, after every N
 // drawn frames, "widget NAME CLASS X Y W H" for each named window (in the window's client
 // coordinates), "text NAME TEXT" for each named edit field (UTF-8; "text NAME (hidden)" for a
-// password field), "memo NAME COUNT LAST" for each named memo (its line count and last line)
-// and last "frame F nodes N links L screens S size WxH status TEXT".
+// password field), "list NAME COUNT SELECTED TEXT" for each named list (its item count, the
+// selected index and that item's text), "memo NAME COUNT LAST" for each named memo (its line
+// count and last line) and last "frame F nodes N links L screens S size WxH status TEXT".
 #include "app/command_args.h"
 #include "app/commands.h"
 #include "app/kr3d_view.h"
@@ -124,6 +125,11 @@ struct ScreenSession {
             std::printf("text %s (hidden)\n", w->name.text);
           else
             std::printf("text %s %s\n", w->name.text, Utf8(edit->GetText()).c_str());
+        }
+        if (auto* list = dynamic_cast<krUIList*>(w)) {
+          auto* selected = dynamic_cast<krUIPanel*>(list->GetSelected());
+          std::printf("list %s %d %d %s\n", w->name.text, (int)list->GetCount(),
+                      (int)list->selIndex, Utf8(selected ? selected->GetText() : "").c_str());
         }
         if (auto* memo = dynamic_cast<krUIMemo*>(w)) {
           const char* last =

@@ -84,6 +84,13 @@ TEST_F(ScreenWindowTest, TheSampleScreensFieldsTakeTypingAndTheConsoleEchoesInto
   EXPECT_TRUE(After(orbin, "type --delay 40 'ls -l'", "memo Echo ", "6 say hi"));
   EXPECT_TRUE(After(orbin, "key Return", "memo Echo ", "7 ls -l")) << orbin.all;
 
+  // A click on the list's fourth row selects that node.
+  Box nodes;
+  ASSERT_TRUE(Widget(orbin, "Nodes", &nodes));
+  EXPECT_TRUE(After(orbin, ClickAt(nodes.x + 40, nodes.y + 1 + 3 * 18 + 9), "list Nodes ",
+                    "39 3 Dana Kowalski"))
+      << orbin.all;
+
   // A password is typed like any text but never reported.
   RunTool(x.display, "xdotool " + ClickAt(password.x + 20, password.y + password.h / 2));
   EXPECT_TRUE(After(orbin, "type --delay 40 secret9", "text Password ", "(hidden)"));
