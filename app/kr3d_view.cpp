@@ -12,10 +12,12 @@
 #include "engine/render/kr_fontbase.h"
 #include "engine/render/kr_frame.h"
 #include "engine/render/kr_rdevbase.h"
+#include "engine/ui/kr_uiedit.h"
 #include "engine/ui/kr_uimgr.h"
+#include "engine/ui/kr_uitexthost.h"
 #include "graph/orbin_mgr.h"
+#include "platform/gtk_clipboard.h"
 
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -25,12 +27,30 @@ namespace {
 // Frames longer than this are dropped rather than simulated with one large step.
 constexpr double kLongestFrame = 0.1;
 
+// The desktop's clipboard and the view window's input method, for edit fields.
+class ViewTextHost : public krUITextHost {
+public:
+  explicit ViewTextHost(NativeChildWindow& window) : window(window) {}
+  bool SetClipboardText(const char* bytes, int32_t n) override {
+    return n >= 0 && gtkclip::SetText(bytes, (size_t)n);
+  }
+  bool GetClipboardText(std::string& out) override { return gtkclip::GetText(out); }
+  bool IsInputMethodOpen() override { return window.IsInputMethodOpen(); }
+  void MoveComposition(float x, float y) override {
+    window.SetCompositionPoint((int32_t)x, (int32_t)y);
+  }
+
+private:
+  NativeChildWindow& window;
+};
+
 } // namespace
 
 CKR3DView::CKR3DView() = default;
 
 CKR3DView::~CKR3DView() {
   DestroyWindow();
+  if (textHost && GetUITextHost() == textHost.get()) SetUITextHost(nullptr);
 }
 
 bool CKR3DView::Create(gtkapp::TopWindow& parent) {
@@ -43,7 +63,10 @@ bool CKR3DView::CreateIn(void* parentWidget) {
                      shallowDepth ? 0 : krDeviceSettings.stencilBits))
     return false;
   AcceptFiles(true);
+  textHost = std::make_unique<ViewTextHost>(*this);
+  SetUITextHost(textHost.get());
   InitDevice(deviceKind);
+  SetTimer(krUIMgr::kTimerId, krUIMgr::kTimerPeriodMs);
 
   krIFace& iface = GetIFace();
   iface.MountPack(kEnginePackResource, nullptr);
@@ -125,6 +148,8 @@ void CKR3DView::Frame() {
 
 void CKR3DView::Teardown() {
   KillTimer(TimerId());
+  KillTimer(krUIMgr::kTimerId);
+  if (textHost && GetUITextHost() == textHost.get()) SetUITextHost(nullptr);
   // The scene goes also when the device never started: the screen and the packs were made.
   if (device) SetCurrentDevice(device.get());
   ReleaseScene();
@@ -194,9 +219,8 @@ win::LParam CKR3DView::WindowProc(uint32_t message, win::WParam wParam, win::LPa
     OnSize();
     break;
   case win::kKeyDown:
-    // Not while an edit field has the keys: the U is typed, not a command.
-    if (wParam == 'U' &&
-        !(uiMgr && uiMgr->focus && std::strcmp(uiMgr->focus->GetClassName(), "Edit") == 0)) {
+    // Not while an edit field takes the keys: typing a 'u' there is no reload.
+    if (wParam == 'U' && !(uiMgr && dynamic_cast<krUIEdit*>(uiMgr->focus))) {
       // The screen file is read again; the graph stays. The old screen goes first.
       uiMgr.reset();
       LoadScreen();
