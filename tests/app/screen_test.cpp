@@ -102,4 +102,33 @@ TEST_F(ScreenWindowTest, TheSampleScreensFieldsTakeTypingAndTheConsoleEchoesInto
   EXPECT_NE(screens.find(" screens 1 "), std::string::npos) << "the U was typed, not a reload";
 }
 
+TEST_F(ScreenWindowTest, CopyAndPasteGoBetweenTwoFieldsThroughTheDesktopsClipboard) {
+  Orbin orbin(x.display, {"screen", SampleScreen()}, Env());
+  ASSERT_TRUE(orbin.WaitFor([](const Report& r) { return r.frame >= 10; }, nullptr)) << orbin.all;
+  Box name, copy, password;
+  ASSERT_TRUE(Widget(orbin, "NameEdit", &name)) << orbin.all;
+  ASSERT_TRUE(Widget(orbin, "CopyEdit", &copy));
+  ASSERT_TRUE(Widget(orbin, "Password", &password));
+  const std::string intoName = ClickAt(name.x + name.w / 2, name.y + name.h / 2);
+  const std::string intoCopy = ClickAt(copy.x + copy.w / 2, copy.y + copy.h / 2);
+
+  EXPECT_TRUE(After(orbin, intoName + " type --delay 40 'copy me'", "text NameEdit ", "copy me"));
+  // Ctrl+A selects all, Ctrl+C copies; in the other field Ctrl+V pastes, twice.
+  RunTool(x.display, "xdotool key ctrl+a ctrl+c");
+  EXPECT_TRUE(After(orbin, intoCopy + " key ctrl+v", "text CopyEdit ", "copy me")) << orbin.all;
+  EXPECT_TRUE(After(orbin, "key ctrl+v", "text CopyEdit ", "copy mecopy me")) << orbin.all;
+  // Ctrl+X cuts: the field empties and a paste brings the text back.
+  EXPECT_TRUE(After(orbin, "key ctrl+a ctrl+x", "text CopyEdit ", "")) << orbin.all;
+  EXPECT_TRUE(After(orbin, "key ctrl+v", "text CopyEdit ", "copy mecopy me")) << orbin.all;
+
+  // A password field copies nothing: the clipboard keeps what it held.
+  RunTool(x.display, "xdotool " + ClickAt(password.x + 20, password.y + password.h / 2) +
+                         " type --delay 40 hunter2");
+  RunTool(x.display, "xdotool key ctrl+a ctrl+c ctrl+x");
+  EXPECT_TRUE(After(orbin, intoName + " key End ctrl+v", "text NameEdit ", "copy mecopy mecopy me"))
+      << orbin.all;
+  EXPECT_EQ(orbin.Stop(), 0) << orbin.all;
+  EXPECT_EQ(orbin.all.find("hunter2"), std::string::npos);
+}
+
 } // namespace
