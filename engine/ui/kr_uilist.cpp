@@ -177,6 +177,9 @@ void krUIList::RemoveItem(krUIWin* window) {
   if (index < shownEnd) --shownEnd;
   if (index < shownFirst) --shownFirst;
   if (!UpdateScrollBar() && topIndex > 0) --topIndex;
+  // A shorter range clamps the bar's value without onChange: the view follows it, so that it
+  // does not stay past the last page with room left at the bottom.
+  if (topIndex > int32_t(scrollH->value)) topIndex = int32_t(scrollH->value);
   LayoutItems();
   delete window;
   if (index == selIndex) selIndex = -1;

@@ -134,6 +134,16 @@ TEST_F(ListTest, RemovingItemsKeepsTheSelectionNumber) {
   EXPECT_EQ(Shown(list), (std::vector<int>{0, 1, 2}));
   list->RemoveItem(third);
   EXPECT_EQ(list->selIndex, -1);
+  // Scrolled to the last page, a removal keeps the view on the new last page.
+  for (int i = 0; i < 3; ++i) list->AddItem(Item(30, "more" + std::to_string(i)));
+  list->scrollH->SetValue(list->scrollH->max);
+  EXPECT_EQ(Shown(list), (std::vector<int>{3, 4, 5}));
+  list->RemoveAt(0);
+  EXPECT_EQ(list->scrollH->value, 2);
+  EXPECT_EQ(list->topIndex, 2);
+  EXPECT_EQ(Shown(list), (std::vector<int>{2, 3, 4}));
+  list->RemoveAt(0);
+  list->RemoveAt(0);
   // Out of range and windows that are not items change nothing else.
   list->RemoveAt(-1);
   list->RemoveAt(99);
