@@ -444,7 +444,7 @@ void krUIEdit::Paste() {
   if (selLength > 0) DeleteSelection();
   // Plain text ends at its first zero byte.
   const size_t size = std::min<size_t>(strnlen(clip.data(), clip.size()), INT32_MAX / 2);
-  const int32_t room = maxLength > 0 ? std::max(0, maxLength - text.GetLength()) : -1;
+  const int32_t room = maxLength > 0 ? std::max(0, maxLength - text.GetLength()) : kMaxPasteBytes;
   const int32_t fit = WholeCharsThatFit(clip.data(), int32_t(size), room);
   if (fit > 0) {
     text.InsertChars(caret, clip.data(), fit);
