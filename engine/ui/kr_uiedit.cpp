@@ -442,9 +442,10 @@ void krUIEdit::Paste() {
   std::string clip;
   if (!host || !host->GetClipboardText(clip)) return;
   if (selLength > 0) DeleteSelection();
-  // Plain text ends at its first zero byte.
-  const size_t size = std::min<size_t>(strnlen(clip.data(), clip.size()), INT32_MAX / 2);
-  const int32_t room = maxLength > 0 ? std::max(0, maxLength - text.GetLength()) : -1;
+  const int32_t room = maxLength > 0 ? std::max(0, maxLength - text.GetLength()) : kMaxPasteBytes;
+  // Plain text ends at its first zero byte; nothing past the room (and one more byte, which
+  // tells whether a character at its end is whole) is looked at.
+  const size_t size = strnlen(clip.data(), std::min<size_t>(clip.size(), size_t(room) + 1));
   const int32_t fit = WholeCharsThatFit(clip.data(), int32_t(size), room);
   if (fit > 0) {
     text.InsertChars(caret, clip.data(), fit);

@@ -29,6 +29,9 @@ public:
   static constexpr uint8_t kIsTab = 0x04;          // Tab calls onTab instead of being typed
   static constexpr uint8_t kImeAtCaret = 0x08;     // keep the composition window at the caret
   static constexpr int32_t kDefaultMaxLength = 20; // bytes
+  // The most one paste inserts into a field without a limit: every byte becomes a laid-out
+  // character of about a hundred bytes, and the clipboard is another program's.
+  static constexpr int32_t kMaxPasteBytes = 1 << 16;
 
   // Each called with the field.
   krUICall onEnter;        // Enter typed
@@ -89,6 +92,8 @@ public:
   virtual void SelectWordAt(float px, float py);
   // Nothing for a password field or an empty selection.
   virtual void CopySelection();
+  // The clipboard's text over the selection: whole characters, as many as the limit leaves
+  // room for (kMaxPasteBytes without a limit). Nothing at all when the clipboard has no text.
   virtual void Paste();
   virtual uint16_t GetLastChar() { return text.GetLastCharCode(); }
   virtual void Backspace();

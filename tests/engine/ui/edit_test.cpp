@@ -270,6 +270,8 @@ TEST_F(EditTest, HostilePastesAreBoundedAndKeepCharactersWhole) {
        "x" + kZhong + kZhong + kZhong + kZhong + kZhong + kZhong + kZhong + kZhong + kZhong +
            kZhong},
       {"64 KB without a limit", 0, "", std::string(1 << 16, 'q'), std::string(1 << 16, 'q')},
+      {"a megabyte without a limit stops at 64 KB", 0, "", std::string(1 << 20, 'w'),
+       std::string(krUIEdit::kMaxPasteBytes, 'w')},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
