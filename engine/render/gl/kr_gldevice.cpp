@@ -185,7 +185,7 @@ bool GLRDev::Start() {
   clipPlaneOn.SetCount(caps.maxClipPlanes);
   std::memset(clipPlaneOn.data, 0, (size_t)clipPlaneOn.count);
   lights.SetCount(caps.maxLights);
-  for (defGLLight& light : lights) light = defGLLight();
+  for (krVLight& light : lights) light = krVLight();
   for (int32_t& t : stageTexture) t = 0;
   for (uint32_t& t : stageExtraTarget) t = 0;
   for (GLRenderTexture*& t : boundTargets) t = nullptr;
@@ -1009,7 +1009,7 @@ void GLRDev::SetShaderAutoParam(int32_t shader, const defShaderAutoParam& param)
     glUniformMatrix4fv(at, 1, GL_FALSE, m.m);
     return;
   }
-  const defGLLight& light0 = lights.count > 0 ? lights[0] : defGLLight();
+  const krVLight& light0 = GetLight(0);
   switch (id) {
   case kSemMaterialAmbient:
     glUniform4fv(at, 1, material.ambient);
@@ -1547,8 +1547,8 @@ int32_t GLRDev::LightIndex(int32_t light) const {
   return light >= 0 && light < lights.count ? light : 0;
 }
 
-const defGLLight& GLRDev::GetLight(int32_t light) const {
-  static const defGLLight kNone;
+const krVLight& GLRDev::GetLight(int32_t light) const {
+  static const krVLight kNone;
   if (lights.count == 0) return kNone;
   return lights[LightIndex(light)];
 }
@@ -1566,7 +1566,7 @@ void GLRDev::EnableLighting(bool enable) {
 
 void GLRDev::SendLight(int32_t light, bool withSpecular) {
   FlushQuads();
-  const defGLLight& l = lights[light];
+  const krVLight& l = lights[light];
   const GLenum id = GL_LIGHT0 + light;
   EnableLighting(true);
   glEnable(id);
@@ -1580,7 +1580,7 @@ void GLRDev::SetLightColors(int32_t light, const float* ambient, const float* di
                             const KRVEC3& position) {
   if (lights.count == 0) return;
   const int32_t i = LightIndex(light);
-  defGLLight& l = lights[i];
+  krVLight& l = lights[i];
   Copy4(l.ambient, ambient);
   Copy4(l.diffuse, diffuse);
   l.position[0] = position.x;
@@ -1589,18 +1589,20 @@ void GLRDev::SetLightColors(int32_t light, const float* ambient, const float* di
   SendLight(i, false);
 }
 
-void GLRDev::SetLight(int32_t light, const krVLight&) {
-  // The light record's fields are read once the record type exists; until then the light is
-  // switched on with the values the other light slots gave it.
+void GLRDev::SetLight(int32_t light, const krVLight& value) {
   if (lights.count == 0) return;
-  SendLight(LightIndex(light), true);
+  // The whole record is kept (the automatic shader parameters read its direction); fixed-function
+  // lighting gets its colours and position only.
+  const int32_t i = LightIndex(light);
+  lights[i] = value;
+  SendLight(i, true);
 }
 
 void GLRDev::SetLightPosition(int32_t light, const KRVEC3& position) {
   if (lights.count == 0) return;
   FlushQuads();
   const int32_t i = LightIndex(light);
-  defGLLight& l = lights[i];
+  krVLight& l = lights[i];
   l.position[0] = position.x;
   l.position[1] = position.y;
   l.position[2] = position.z;

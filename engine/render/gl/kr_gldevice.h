@@ -22,6 +22,7 @@
 #include "engine/render/gl/kr_glshader.h"
 #include "engine/render/gl/kr_gltexture.h"
 #include "engine/render/kr_rdevbase.h"
+#include "engine/render/kr_vlight.h"
 
 #include <cstdint>
 #include <memory>
@@ -31,16 +32,6 @@ class krImage;
 namespace gl {
 class Context;
 }
-
-// A light as the device last received it (the values fixed-function lighting and the automatic
-// shader parameters use).
-struct defGLLight {
-  float ambient[4] = {1, 1, 1, 1};
-  float diffuse[4] = {1, 1, 1, 1};
-  float specular[4] = {1, 1, 1, 1};
-  float position[4] = {0, 0, 0, 1};
-  float direction[3] = {0, 0, 0};
-};
 
 struct defGLMaterial {
   float ambient[4] = {};
@@ -84,7 +75,8 @@ public:
   int64_t GetTextureBytes() const { return textureBytes; }
   int32_t GetStageTexture(int32_t stage) const;
   const GLShader* GetShaderRecord(int32_t shader) const;
-  const defGLLight& GetLight(int32_t light) const;
+  // The light record as the light slots last left it (a light beyond the table: light 0).
+  const krVLight& GetLight(int32_t light) const;
   const defGLMaterial& GetMaterial() const { return material; }
   int32_t GetWidth() const { return width; }
   int32_t GetHeight() const { return height; }
@@ -283,7 +275,7 @@ private:
   uint32_t stageExtraTarget[kMaxTextureStages] = {}; // a non-2D target enabled by SetTexture
   uint32_t stageSynced = 0; // stages whose remembered texture is bound and switched on
   int32_t activeUnit = 0;
-  kr::List<defGLLight> lights;
+  kr::List<krVLight> lights; // one per platform light
   defGLMaterial material;
   kr::List<GLShader*> shaders;
   kr::List<int32_t> freeShaders;

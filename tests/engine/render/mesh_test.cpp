@@ -3,11 +3,13 @@
 #include "engine/core/kr_file.h"
 #include "engine/render/kr_mesh.h"
 #include "engine/render/kr_meshchunk.h"
+#include "engine/render/kr_meshshapes.h"
 #include "tests/engine/render/support/recording_device.h"
 #include "tests/support/log_capture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -508,6 +510,47 @@ TEST(MeshChunk, AnEmptyMeshRoundTrips) {
   EXPECT_TRUE(ReadMeshChunk(*file, back));
   EXPECT_EQ(back.format, kFvfPosition | kFvfIndex32);
   EXPECT_EQ(back.indexSize, 4);
+}
+
+} // namespace
+
+namespace {
+
+// Every triangle of a generated shape faces out: its face normal agrees with its vertices' normals.
+void ExpectOutwardWinding(krMesh& mesh) {
+  krMeshBase& level = *mesh.current;
+  int32_t checked = 0;
+  for (int32_t t = 0; t < level.triangleCount; ++t) {
+    const int32_t a = level.GetIndex(3 * t), b = level.GetIndex(3 * t + 1),
+                  c = level.GetIndex(3 * t + 2);
+    ASSERT_GE(a, 0);
+    ASSERT_LT(std::max({a, b, c}), level.vertexCount);
+    const KRVEC3 face = TriangleNormal(level.Position(a), level.Position(b), level.Position(c));
+    if (Vec3Length(face) == 0) continue; // the sphere's pole triangles
+    KRVEC3* n = nullptr;
+    level.GetVertex(a, nullptr, &n, nullptr, nullptr);
+    EXPECT_GT(Vec3Dot(face, *n), 0.5f) << "triangle " << t;
+    ++checked;
+  }
+  EXPECT_GT(checked, level.triangleCount / 2);
+}
+
+TEST(MeshShapes, SphereAndGridFaceOutwards) {
+  krMesh sphere;
+  ASSERT_TRUE(MakeSphereMesh(sphere, 8, 12, 2.0f, false));
+  EXPECT_EQ(sphere.current->vertexCount, 9 * 13);
+  EXPECT_EQ(sphere.current->triangleCount, 2 * 8 * 12);
+  EXPECT_EQ(sphere.current->indexSize, 2);
+  ExpectOutwardWinding(sphere);
+  sphere.ComputeBounds();
+  EXPECT_NEAR(sphere.boundsMax.y, 2.0f, 1e-5f);
+  EXPECT_NEAR(sphere.boundsMin.x, -2.0f, 1e-5f);
+
+  krMesh grid;
+  ASSERT_TRUE(MakeGridMesh(grid, 300, 300, 1, 1, false)); // 90601 vertices: 32-bit indices
+  EXPECT_EQ(grid.current->indexSize, 4);
+  ExpectOutwardWinding(grid);
+  EXPECT_FALSE(MakeSphereMesh(sphere, 1, 12, 1, false));
 }
 
 } // namespace
