@@ -355,6 +355,20 @@ TEST(Mesh, TangentsFollowTheTextureAxes) {
   }
 }
 
+TEST(Mesh, TangentSetsAreAddedOnlyWhereTheFormatHasRoomForThem) {
+  // Two coordinate sets gain the tangent sets only beside a diffuse colour.
+  krMesh plain, colored;
+  ASSERT_TRUE(plain.Create(kFvfPosition | FvfTexCount(2), 3, 3, false));
+  ASSERT_TRUE(colored.Create(kFvfPosition | kFvfDiffuse | FvfTexCount(2), 3, 3, false));
+  plain.ComputeTangents();
+  colored.ComputeTangents();
+  EXPECT_EQ(plain.current->texCount, 2);
+  EXPECT_FALSE(plain.state & kMeshTangentsComputed);
+  EXPECT_EQ(colored.current->texCount, 4);
+  EXPECT_EQ(colored.current->tangentSet, 2);
+  EXPECT_TRUE(colored.state & kMeshTangentsComputed);
+}
+
 TEST(Mesh, ProcessingGoesThroughTheHooks) {
   static int32_t optimized = 0, levelsAsked = 0;
   krMeshProcessingHooks.optimize = [](krMesh&) { ++optimized; };
