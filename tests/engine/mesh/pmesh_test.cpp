@@ -112,7 +112,8 @@ TEST(ProgressiveMesh, LevelsShrinkAndStayOnTheKeptVertices) {
   }
   // Each vertex moves onto one that stays longer (the last one onto itself).
   for (int32_t id = 0; id < n; ++id) {
-    if (r.permutation[id] > 0) EXPECT_LT(r.permutation[r.map[id]], r.permutation[id]);
+    if (r.permutation[id] == 0) continue;
+    EXPECT_LT(r.permutation[r.map[id]], r.permutation[id]);
   }
   EXPECT_EQ(r.map[r.order[0]], r.order[0]);
 }
