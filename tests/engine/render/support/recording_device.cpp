@@ -17,6 +17,8 @@
 //   Draw stacks    clearing and drawing stacks, DrawNode
 #include "tests/engine/render/support/recording_device.h"
 
+#include "engine/render/kr_meshbase.h"
+
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -545,7 +547,7 @@ void RecordingDevice::SetTexCoordIndex(int32_t stage, int32_t coordSet) {
 
 krMeshBase* RecordingDevice::CreateMesh(bool hardware) {
   Record("CreateMesh", Flag(hardware));
-  return meshFactory ? meshFactory(hardware) : nullptr;
+  return meshFactory ? meshFactory(hardware) : new krMeshBase();
 }
 
 krHWShader* RecordingDevice::CreateHWShader() {

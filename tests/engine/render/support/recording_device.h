@@ -81,7 +81,7 @@ public:
   int32_t windowWidth = 640;       // client size that Init reads
   int32_t windowHeight = 480;
   std::function<krFontBase*(int32_t height, const char* face, int32_t weight)> fontFactory;
-  std::function<krMeshBase*(bool hardware)> meshFactory;
+  std::function<krMeshBase*(bool hardware)> meshFactory; // default: a plain krMeshBase
   std::function<krHWShader*()> hwShaderFactory;
   // Called by DrawNode after its record, in place of the drawable's own draw.
   std::function<void(defRenderNode* node)> onDrawNode;
