@@ -1,6 +1,7 @@
 // orbin: the program's entry point. With a subcommand it works headless and needs no display;
 // without one it opens the main window.
 #include "app/commands.h"
+#include "engine/mesh/kr_meshtools.h"
 
 #include <cstdio>
 #include <cstring>
@@ -52,6 +53,8 @@ static void PrintUsage(FILE* out) {
 }
 
 int main(int argc, char** argv) {
+  // krMesh's optimise, level-of-detail and curved-copy operations.
+  InstallMeshProcessing();
   if (argc < 2) return RunWindow(0, argv + 1);
   const char* name = argv[1];
   if (std::strcmp(name, "--help") == 0 || std::strcmp(name, "-h") == 0 ||

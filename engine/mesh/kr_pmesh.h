@@ -20,9 +20,9 @@
 #include "engine/core/kr_list.h"
 #include "engine/core/kr_math.h"
 #include "engine/core/kr_str.h"
-#include "engine/mesh/kr_meshprogress.h"
 #include "engine/mesh/kr_mrmminlist.h"
 #include "engine/mesh/kr_quadric.h"
+#include "engine/render/kr_mesh.h"
 
 #include <cstdint>
 #include <unordered_map>
@@ -98,7 +98,7 @@ public:
   kr::List<krMRMEdge*> edges;
   KRVEC3 centroid;
   KRSTR name;
-  krMeshProgress progress;
+  krMeshProgress progress = nullptr;
 
 private:
   void AddTriangle(krMRMVertex* a, krMRMVertex* b, krMRMVertex* c);

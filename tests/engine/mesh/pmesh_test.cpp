@@ -162,20 +162,22 @@ TEST(ProgressiveMesh, SixteenBitIndicesMatchThirtyTwo) {
   EXPECT_EQ(ToVector(a.collapseMap), ToVector(b.collapseMap));
 }
 
+std::vector<int> reportedPercents;
+
 TEST(ProgressiveMesh, ReportsProgressWhileAddingFaces) {
   const TestMesh mesh = GridMesh(4, 4);
   krProgressiveMesh pm;
   pm.name = "grid";
-  std::vector<int> percents;
-  pm.progress = [&](const char* text, int percent) {
+  reportedPercents.clear();
+  pm.progress = [](const char* text, int32_t percent) {
     EXPECT_STREQ(text, "grid");
-    percents.push_back(percent);
+    reportedPercents.push_back(percent);
   };
   pm.AddVertices(mesh.positions.data(), mesh.VertexCount(), 12);
   pm.AddFaces(mesh.indices.data(), (int32_t)mesh.indices.size(), 4);
-  ASSERT_EQ(percents.size(), mesh.indices.size() / 3);
-  EXPECT_EQ(percents.front(), 200 / (int)mesh.indices.size());
-  EXPECT_LE(percents.back(), 100);
+  ASSERT_EQ(reportedPercents.size(), mesh.indices.size() / 3);
+  EXPECT_EQ(reportedPercents.front(), 200 / (int)mesh.indices.size());
+  EXPECT_LE(reportedPercents.back(), 100);
 }
 
 TEST(MRMMinList, BothFormsKeepCostOrderAndInsertionOrderOnTies) {
