@@ -20,6 +20,7 @@ int RunPackCommand(int argc, char** argv);
 int RunLogCommand(int argc, char** argv);
 int RunScrapeCommand(int argc, char** argv);
 int RunServeDemoCommand(int argc, char** argv);
+int RunMeshCommand(int argc, char** argv);
 // The window (app/window_main.cpp): the arguments after the program's name are its options and
 // the graph files to load into it.
 int RunWindow(int argc, char** argv);
@@ -34,6 +35,8 @@ static const OrbinCommand kCommands[] = {
     {"settle", "run the spring layout on a graph for N frames and save it", RunSettleCommand},
     {"image", "decode a picture, optionally rescale it, and write it as PNG", RunImageCommand},
     {"render", "settle a graph and draw it headless to a PNG", RunRenderCommand},
+    {"mesh", "describe, optimise, simplify, tessellate or draw a Wavefront OBJ mesh",
+     RunMeshCommand},
     {"pack", "list or extract the files of the built-in engine pack", RunPackCommand},
     {"log", "show the engine's log lines as they arrive", RunLogCommand},
     {"scrape", "run the page scrapers on saved pages and save the graph", RunScrapeCommand},

@@ -2,6 +2,7 @@
 // InstallMeshProcessing plugs these into krMeshProcessingHooks; call it once at start-up.
 #pragma once
 
+#include "engine/mesh/kr_pmesh.h"
 #include "engine/render/kr_mesh.h"
 
 #include <cstdint>
@@ -18,3 +19,10 @@ void ComputeMeshLevels(krMesh& mesh, int32_t levelCount, float parameter);
 // of count + 1 segments per edge (parameter != 0: normals blended linearly). Its level is empty
 // when the current level has no normals. The caller owns it.
 krMesh* CurvedMeshCopy(krMesh& mesh, int32_t count, float parameter);
+
+// Fills `pm` from the level's positions and triangles and computes the collapse order.
+void ComputeProgressiveMesh(krProgressiveMesh& pm, krMeshBase& level);
+// A new level of the same kind and format as `first` (the level `pm` was computed from) with its
+// first `target` vertices in collapse order and the triangles left between them; none when no
+// triangle is left. The caller owns it.
+krMeshBase* ProgressiveLevel(krMeshBase& first, const krProgressiveMesh& pm, int32_t target);
