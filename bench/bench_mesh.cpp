@@ -1,7 +1,9 @@
 // Mesh processing: the progressive mesh (Compute, then one level at half the vertices) beside
 // meshoptimizer's simplifier to the same target on the same mesh, and how our time grows from
-// 10^4 to 10^5 triangles.
+// 10^4 to 10^5 triangles; vertex merging (CreateMeshInfo and Optimize) on an unwelded mesh and
+// its growth.
 #include "bench/bench_ratio.h"
+#include "engine/mesh/kr_meshinfo.h"
 #include "engine/mesh/kr_pmesh.h"
 
 #include <meshoptimizer.h>
@@ -72,8 +74,38 @@ void MeshoptSimplify(benchmark::State& state) {
   state.counters["triangles_left"] = (double)(written / 3);
 }
 
+// The terrain with every triangle writing its own three vertices (position and normal), as an
+// exporter that splits all vertices does: three times the vertices, each repeated about six times.
+void FillUnwelded(const BenchMesh& m, krMeshBase* level) {
+  level->Create(kFvfPosition | kFvfNormal | kFvfIndex32, (int32_t)m.indices.size(),
+                (int32_t)m.indices.size());
+  for (size_t i = 0; i < m.indices.size(); ++i) {
+    KRVEC3 *p, *n;
+    level->GetVertex((int32_t)i, &p, &n, nullptr, nullptr);
+    const float* source = &m.positions[3 * m.indices[i]];
+    *p = {source[0], source[1], source[2]};
+    *n = {0, 0, 1};
+    level->SetIndex((int32_t)i, (int32_t)i);
+  }
+}
+
+void Optimize(benchmark::State& state) {
+  const BenchMesh& m = MeshOf((int)state.range(0));
+  krMeshBase level;
+  for (auto _ : state) {
+    state.PauseTiming();
+    FillUnwelded(m, &level);
+    state.ResumeTiming();
+    krMeshInfoOptimize info;
+    info.CreateMeshInfo(level, 0);
+    info.Optimize(level);
+  }
+  state.counters["vertices_left"] = level.vertexCount;
+}
+
 BENCHMARK(ProgressiveMesh)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(MeshoptSimplify)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(Optimize)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // log(t_large / t_small) / log(n_large / n_small) for the named benchmark.
 void PrintGrowth(const RatioReporter& reporter, const char* label, const std::string& name) {
@@ -95,6 +127,7 @@ int main(int argc, char** argv) {
   reporter.PrintRatio("simplify 10^5 triangles to half, ours vs meshoptimizer:",
                       "ProgressiveMesh/100000", "MeshoptSimplify/100000");
   PrintGrowth(reporter, "progressive mesh, 10^4 to 10^5 triangles:", "ProgressiveMesh");
+  PrintGrowth(reporter, "optimize unwelded, 10^4 to 10^5 triangles:", "Optimize");
   benchmark::Shutdown();
   return 0;
 }
