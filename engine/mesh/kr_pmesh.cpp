@@ -229,36 +229,31 @@ void krProgressiveMesh::RemoveVertex(krMRMVertex* u) {
 }
 
 void krProgressiveMesh::Collapse(krMRMVertex* u, krMRMVertex* v) {
+  // Without a target (no neighbours, or every price overflowed to the largest float, which puts
+  // it behind every vertex that still has one) the vertex only goes.
+  if (!v) {
+    RemoveVertex(u);
+    return;
+  }
   kr::List<krMRMVertex*> around;
   for (krMRMVertex* n : u->neighbours) around.AddUnique(n);
-  if (!v) {
-    // No neighbour to move onto (none, or every price overflowed): its triangles go with it,
-    // and the neighbours, which may have aimed at it, are priced again.
-    for (int32_t i = u->faces.count - 1; i >= 0; --i) {
-      krMRMTriangle* t = u->faces[i];
-      for (krMRMVertex* corner : {t->vertex0, t->vertex1, t->vertex2}) corner->faces.Remove(t);
-    }
-  } else {
-    for (int32_t i = u->faces.count - 1; i >= 0; --i) {
-      krMRMTriangle* t = u->faces[i];
-      if (!t->Uses(v)) continue;
-      for (krMRMVertex* corner : {t->vertex0, t->vertex1, t->vertex2}) corner->faces.Remove(t);
-    }
-    for (int32_t i = u->faces.count - 1; i >= 0; --i) {
-      krMRMTriangle* t = u->faces[i];
-      ReplaceVertex(t, u, v);
-      v->quadric.Add(u->quadric);
-      v->faces.AddUnique(t);
-      t->Update();
-    }
+  for (int32_t i = u->faces.count - 1; i >= 0; --i) {
+    krMRMTriangle* t = u->faces[i];
+    if (!t->Uses(v)) continue;
+    for (krMRMVertex* corner : {t->vertex0, t->vertex1, t->vertex2}) corner->faces.Remove(t);
+  }
+  for (int32_t i = u->faces.count - 1; i >= 0; --i) {
+    krMRMTriangle* t = u->faces[i];
+    ReplaceVertex(t, u, v);
+    v->quadric.Add(u->quadric);
+    v->faces.AddUnique(t);
+    t->Update();
   }
   RemoveVertex(u);
-  if (v) {
-    for (krMRMVertex* n : around) {
-      if (n == v) continue;
-      n->neighbours.AddUnique(v);
-      v->neighbours.AddUnique(n);
-    }
+  for (krMRMVertex* n : around) {
+    if (n == v) continue;
+    n->neighbours.AddUnique(v);
+    v->neighbours.AddUnique(n);
   }
   for (krMRMVertex* n : around) minList.Remove(n);
   for (krMRMVertex* n : around) {

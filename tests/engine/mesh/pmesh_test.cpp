@@ -57,6 +57,16 @@ TestMesh Huge() {
   return m;
 }
 
+// One spike so far out that the prices around it overflow while the rest of the grid stays
+// finite: vertices there find no target while their neighbours still collapse.
+TestMesh Spike() {
+  TestMesh m = GridMesh(6, 5, Bumps);
+  m.name = "spike";
+  m.positions[3 * 17 + 2] = 3e18f;
+  m.positions[3 * 9 + 2] = -2e18f;
+  return m;
+}
+
 TestMesh Noisy() {
   TestMesh m = GridMesh(12, 9);
   m.name = "noisy";
@@ -81,6 +91,7 @@ TEST(ProgressiveMesh, FastStructuresGiveTheLiteralResults) {
       SphereMesh(8, 12), TubeMesh(5, 10),
       WithStrays(),      Huge(),
       Noisy(),           Square(),
+      Spike(),
   };
   for (const TestMesh& mesh : meshes) {
     SCOPED_TRACE(mesh.name);
