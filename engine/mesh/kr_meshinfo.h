@@ -5,8 +5,8 @@
 //
 // Near vertices are found through a hash of grid cells (of exact positions for distance 0),
 // giving the same lists in the same order as comparing all pairs: each list holds the near
-// vertices by ascending index. On 3 x 10^4 vertices the pairwise search takes 1.9 s, the grid
-// 6 ms.
+// vertices by ascending index. On 3 x 10^4 vertices (an unwelded 10^4-triangle grid) the pairwise
+// search takes 3.5 s, the hash 11 ms.
 #pragma once
 
 #include "engine/core/kr_list.h"

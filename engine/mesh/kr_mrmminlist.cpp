@@ -6,60 +6,30 @@
 
 void krMRMMinList::AddGreat(krMRMVertex* vertex, float cost) {
   Remove(vertex);
-  krMRMNode* node = &vertex->ownNode;
-  node->vertex = vertex;
-  node->cost = cost;
-  node->sequence = ++nextSequence;
-  node->prev = node->next = nullptr;
-  vertex->node = node;
-  if (!literal) {
-    heap.push_back({cost, node->sequence, vertex});
-    std::push_heap(heap.begin(), heap.end(), Later);
+  if (literal) {
+    vertex->node = list.AddSorted(vertex, cost);
     return;
   }
-  krMRMNode* at = head;
-  while (at && !(at->cost > cost)) at = at->next;
-  if (!at) { // at the tail
-    node->prev = tail;
-    if (tail)
-      tail->next = node;
-    else
-      head = node;
-    tail = node;
-    return;
-  }
-  node->next = at;
-  node->prev = at->prev;
-  if (at->prev)
-    at->prev->next = node;
-  else
-    head = node;
-  at->prev = node;
+  vertex->heapSequence = ++nextSequence;
+  heap.push_back({cost, vertex->heapSequence, vertex});
+  std::push_heap(heap.begin(), heap.end(), Later);
 }
 
 void krMRMMinList::Remove(krMRMVertex* vertex) {
-  krMRMNode* node = vertex->node;
-  if (!node) return;
-  vertex->node = nullptr;
-  if (!literal) return; // its heap entry is dropped when it reaches the top
-  if (node->prev)
-    node->prev->next = node->next;
-  else
-    head = node->next;
-  if (node->next)
-    node->next->prev = node->prev;
-  else
-    tail = node->prev;
-  node->prev = node->next = nullptr;
+  if (literal) {
+    list.Remove(vertex->node);
+    vertex->node = nullptr;
+    return;
+  }
+  vertex->heapSequence = 0; // its heap entry is dropped when it reaches the top
 }
 
 bool krMRMMinList::Stale(const HeapEntry& entry) const {
-  const krMRMNode* node = entry.vertex->node;
-  return !node || node->sequence != entry.sequence;
+  return entry.vertex->heapSequence != entry.sequence;
 }
 
 krMRMVertex* krMRMMinList::Head() {
-  if (literal) return head ? head->vertex : nullptr;
+  if (literal) return list.head ? list.head->value : nullptr;
   while (!heap.empty() && Stale(heap.front())) {
     std::pop_heap(heap.begin(), heap.end(), Later);
     heap.pop_back();
@@ -68,14 +38,9 @@ krMRMVertex* krMRMMinList::Head() {
 }
 
 void krMRMMinList::Clear() {
-  for (krMRMNode* node = head; node;) {
-    krMRMNode* next = node->next;
-    node->vertex->node = nullptr;
-    node->prev = node->next = nullptr;
-    node = next;
-  }
-  head = tail = nullptr;
+  for (Node* node = list.head; node; node = node->next) node->value->node = nullptr;
+  list.Clear();
   // The fast form's vertices live until their owner's Clear, which empties this list first.
-  for (const HeapEntry& entry : heap) entry.vertex->node = nullptr;
+  for (const HeapEntry& entry : heap) entry.vertex->heapSequence = 0;
   heap.clear();
 }

@@ -38,8 +38,8 @@ struct krMRMVertex {
   kr::List<krMRMTriangle*> faces;
   kr::List<krMRMEdge*> edges; // as the triangles were added; collapses do not update them
   float cost = 0;
-  krMRMNode* node = nullptr; // its place in the cost list, or none
-  krMRMNode ownNode;
+  krMRMMinList::Node* node = nullptr; // its place in the literal cost list, or none
+  uint64_t heapSequence = 0;          // its entry in the fast cost list, or 0
   krMRMVertex* collapseTarget = nullptr;
 };
 

@@ -233,6 +233,8 @@ TEST(MRMMinList, BothFormsKeepCostOrderAndInsertionOrderOnTies) {
   fast.Clear();
   literal.Clear();
   list.Clear();
+  EXPECT_EQ(literal.Head(), nullptr);
+  EXPECT_EQ(fast.Head(), nullptr);
 }
 
 } // namespace
