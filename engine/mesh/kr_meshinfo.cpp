@@ -1,6 +1,7 @@
 #include "engine/mesh/kr_meshinfo.h"
 
 #include "engine/core/kr_log.h"
+#include "engine/mesh/kr_meshindices.h"
 
 #include <algorithm>
 #include <cmath>
@@ -130,18 +131,7 @@ void krMeshInfo::AddVertices(const uint8_t* data, int32_t count, int32_t stride)
 }
 
 void krMeshInfo::AddFaces(const void* data, int32_t indexCount, int32_t indexSize) {
-  if (!data || indexCount <= 0 || (indexSize != 2 && indexSize != 4)) return;
-  indices.SetCount(indexCount);
-  const auto* bytes = static_cast<const uint8_t*>(data);
-  for (int32_t i = 0; i < indexCount; ++i) {
-    if (indexSize == 2) {
-      uint16_t value;
-      std::memcpy(&value, bytes + (size_t)i * 2, 2);
-      indices[i] = value;
-    } else {
-      std::memcpy(&indices[i], bytes + (size_t)i * 4, 4);
-    }
-  }
+  if (!CopyIndices(data, indexCount, indexSize, &indices)) return;
   const int32_t n = vertices.count;
   for (int32_t k = 0; 3 * k + 2 < indexCount; ++k) {
     if (progress)

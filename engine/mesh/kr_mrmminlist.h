@@ -6,8 +6,8 @@
 //   Quadratic over a whole simplification; kept so tests can check the fast form.
 // - fast (the default): a binary heap keyed by (cost, insertion number), stale entries dropped
 //   when they reach the top. The insertion number gives equal costs the list's order. Costs are
-//   never NaN (a vertex's cost only ever takes values below the largest float), so the order is
-//   total and both forms agree.
+//   never NaN (a cost starts at the largest float and only drops to smaller prices), so the order
+//   is total and both forms agree.
 // On a 10^4-triangle bumpy grid a whole Compute takes 0.08 s in the fast form (heap, edge hash,
 // counted removals) and 0.9 s in the literal one.
 #pragma once

@@ -1,6 +1,7 @@
 #include "engine/mesh/kr_pmesh.h"
 
 #include "engine/core/kr_log.h"
+#include "engine/mesh/kr_meshindices.h"
 
 #include <cfloat>
 #include <cmath>
@@ -72,18 +73,8 @@ void krProgressiveMesh::AddVertices(const void* positions, int32_t count, int32_
   centroid = {(float)(sum[0] / count), (float)(sum[1] / count), (float)(sum[2] / count)};
 }
 
-void krProgressiveMesh::AddFaces(const void* indexData, int32_t indexCount, int32_t indexSize) {
-  if (!indexData || indexCount <= 0 || (indexSize != 2 && indexSize != 4)) return;
-  indices.SetCount(indexCount);
-  for (int32_t i = 0; i < indexCount; ++i) {
-    if (indexSize == 2) {
-      uint16_t value;
-      std::memcpy(&value, static_cast<const uint8_t*>(indexData) + (size_t)i * 2, 2);
-      indices[i] = value;
-    } else {
-      std::memcpy(&indices[i], static_cast<const uint8_t*>(indexData) + (size_t)i * 4, 4);
-    }
-  }
+void krProgressiveMesh::AddFaces(const void* data, int32_t indexCount, int32_t indexSize) {
+  if (!CopyIndices(data, indexCount, indexSize, &indices)) return;
   const int32_t n = vertices.count;
   for (int32_t k = 0; 3 * k + 2 < indexCount; ++k) {
     if (progress)

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -48,6 +49,18 @@ std::string LineOf(const std::string& text, const std::string& start) {
   for (std::string line; std::getline(in, line);)
     if (line.rfind(start, 0) == 0) return line;
   return "";
+}
+
+// The distance of every "v" line's position from the origin.
+std::vector<double> Radii(const std::string& objText) {
+  std::vector<double> radii;
+  std::istringstream in(objText);
+  for (std::string line; std::getline(in, line);) {
+    double x, y, z;
+    if (std::sscanf(line.c_str(), "v %lf %lf %lf", &x, &y, &z) == 3)
+      radii.push_back(std::sqrt(x * x + y * y + z * z));
+  }
+  return radii;
 }
 
 } // namespace
@@ -94,13 +107,9 @@ TEST(MeshCli, SimplifyKeepsTheAskedVertices) {
   EXPECT_GT(triangles, 60);
   EXPECT_LT(triangles, 12 * 16 * 2);
   // Still round: every vertex kept lies on the unit sphere.
-  std::istringstream in(ReadAll(tmp / "small.obj"));
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind("v ", 0) != 0) continue;
-    double x, y, z;
-    ASSERT_EQ(std::sscanf(line.c_str(), "v %lf %lf %lf", &x, &y, &z), 3);
-    EXPECT_NEAR(x * x + y * y + z * z, 1.0, 1e-4);
-  }
+  const std::vector<double> radii = Radii(ReadAll(tmp / "small.obj"));
+  EXPECT_EQ(radii.size(), 60u);
+  for (double radius : radii) EXPECT_NEAR(radius, 1.0, 1e-4);
 }
 
 TEST(MeshCli, TessellateMakesCurvedPatches) {
@@ -117,13 +126,9 @@ TEST(MeshCli, TessellateMakesCurvedPatches) {
   ASSERT_EQ(r.status, 0) << r.Both();
   const std::string round = ReadAll(tmp / "round.obj");
   EXPECT_NE(LineOf(round, "vn "), "");
-  std::istringstream in(round);
-  double nearest = 2;
-  for (std::string line; std::getline(in, line);) {
-    double x, y, z;
-    if (std::sscanf(line.c_str(), "v %lf %lf %lf", &x, &y, &z) == 3)
-      nearest = std::min(nearest, std::sqrt(x * x + y * y + z * z));
-  }
+  const std::vector<double> radii = Radii(round);
+  ASSERT_FALSE(radii.empty());
+  const double nearest = *std::min_element(radii.begin(), radii.end());
   EXPECT_GT(nearest, 0.93);
   EXPECT_LE(nearest, 1.0);
 }
