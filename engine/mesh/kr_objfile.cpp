@@ -30,6 +30,14 @@ std::vector<std::string_view> Words(std::string_view line) {
   return words;
 }
 
+// A word of the file as an error message shows it: in quotes, at most 32 bytes, control and
+// non-ASCII bytes as '?'.
+std::string Quote(std::string_view word) {
+  std::string out = "'";
+  for (char c : word.substr(0, 32)) out += (c >= 0x20 && c < 0x7F) ? c : '?';
+  return out + (word.size() > 32 ? "...'" : "'");
+}
+
 bool ParseFloat(std::string_view word, float* out) {
   if (!word.empty() && word[0] == '+') word.remove_prefix(1);
   const char* end = word.data() + word.size();
@@ -42,6 +50,18 @@ bool ParseIndex(std::string_view word, int64_t* out) {
   const char* end = word.data() + word.size();
   auto [at, ec] = std::from_chars(word.data(), end, *out);
   return ec == std::errc() && at == end;
+}
+
+// Statements that name, group or dress geometry without changing it, and the point and line
+// elements, which are not triangles.
+bool IsSkipped(std::string_view key) {
+  static constexpr std::string_view kSkipped[] = {
+      "o",          "g",         "s",   "mg",    "mtllib",   "usemtl",
+      "usemap",     "maplib",    "lod", "bevel", "c_interp", "d_interp",
+      "shadow_obj", "trace_obj", "l",   "p",     "vp"};
+  for (std::string_view skipped : kSkipped)
+    if (key == skipped) return true;
+  return false;
 }
 
 class ObjParser {
@@ -70,27 +90,26 @@ bool ObjParser::ReadNumbers(const std::vector<std::string_view>& words, size_t m
                             std::vector<float>* to, size_t keep) {
   const size_t given = words.size() - 1;
   if (given < min || given > max)
-    return Fail("'" + std::string(words[0]) + "' needs " + std::to_string(min) +
+    return Fail(Quote(words[0]) + " needs " + std::to_string(min) +
                 (min == max ? "" : " to " + std::to_string(max)) + " numbers");
-  if (to->size() / keep >= kObjMaxItems)
-    return Fail("too many '" + std::string(words[0]) + "' lines");
+  if (to->size() / keep >= kObjMaxItems) return Fail("too many " + Quote(words[0]) + " lines");
   for (size_t i = 0; i < keep; ++i) {
     float value = 0;
     if (i < given && !ParseFloat(words[i + 1], &value))
-      return Fail("'" + std::string(words[i + 1]) + "' is not a finite number");
+      return Fail(Quote(words[i + 1]) + " is not a finite number");
     to->push_back(value);
   }
   for (size_t i = keep; i < given; ++i) {
     float ignored;
     if (!ParseFloat(words[i + 1], &ignored))
-      return Fail("'" + std::string(words[i + 1]) + "' is not a finite number");
+      return Fail(Quote(words[i + 1]) + " is not a finite number");
   }
   return true;
 }
 
 bool ObjParser::ReadIndex(std::string_view word, size_t count, const char* kind, int64_t* out) {
   int64_t index;
-  if (!ParseIndex(word, &index)) return Fail("'" + std::string(word) + "' is not an index");
+  if (!ParseIndex(word, &index)) return Fail(Quote(word) + " is not an index");
   // 1 is the first item, -1 the last one so far.
   const int64_t resolved = index > 0 ? index - 1 : (int64_t)count + index;
   if (index == 0 || resolved < 0 || resolved >= (int64_t)count)
@@ -110,7 +129,7 @@ bool ObjParser::ReadFace(const std::vector<std::string_view>& words) {
     size_t start = 0;
     for (size_t at = 0; at <= word.size(); ++at) {
       if (at < word.size() && word[at] != '/') continue;
-      if (partCount == 3) return Fail("corner '" + std::string(word) + "' has too many parts");
+      if (partCount == 3) return Fail("corner " + Quote(word) + " has too many parts");
       parts[partCount++] = word.substr(start, at - start);
       start = at + 1;
     }
@@ -154,11 +173,10 @@ bool ObjParser::Parse(std::string_view text, krObjMesh* out, std::string* errorO
       ok = ReadNumbers(words, 1, 3, &texcoords, 2);
     else if (key == "f")
       ok = ReadFace(words);
-    else if (key == "o" || key == "g" || key == "s" || key == "mtllib" || key == "usemtl" ||
-             key == "l" || key == "p" || key == "vp")
+    else if (IsSkipped(key))
       continue;
     else
-      ok = Fail("unknown statement '" + std::string(key.substr(0, 32)) + "'");
+      ok = Fail("unknown statement " + Quote(key));
     if (!ok) return false;
   }
   Build(out);

@@ -2,8 +2,9 @@
 //
 // Reading: "v", "vt", "vn" and "f" lines; faces of more than three corners are split into a fan
 // from their first corner; corners may be "v", "v/vt", "v//vn" or "v/vt/vn", with indices from
-// 1 or, when negative, counted back from the last item so far. "o", "g", "s", "mtllib",
-// "usemtl", "l", "p" and "vp" lines and comments are skipped. A file whose faces name only
+// 1 or, when negative, counted back from the last item so far. Comments and the lines that only
+// name, group or dress geometry ("o", "g", "s", "mtllib", "usemtl" and the like) are skipped, and
+// so are point and line elements ("p", "l") and "vp". A file whose faces name only
 // positions (or name every item by the same index, as WriteObj does) keeps its vertices as
 // listed; otherwise each distinct corner becomes one vertex, in the order of first use. Anything
 // else is an error naming its line.

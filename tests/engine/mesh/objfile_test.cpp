@@ -45,7 +45,7 @@ TEST(ObjFile, PositionsOnlyKeepTheirOrderAndUnusedOnes) {
 }
 
 TEST(ObjFile, CrLfTabsNegativeIndicesAndPolygons) {
-  const krObjMesh mesh = Read("# made by hand\r\n"
+  const krObjMesh mesh = Read("# made by hand\r\nmg 1\r\nusemap none\r\n"
                               "v\t0 0 0\r\nv 1 0 0  \r\nv 2 1 0\r\nv 1 2 0\r\nv 0 1 0 1.0\r\n"
                               "vn 0 0 1\r\n"
                               "g pentagon\r\n"
@@ -81,7 +81,7 @@ TEST(ObjFile, WritesWhatItReadsBack) {
 TEST(ObjFile, BadFilesNameTheirLine) {
   struct Case {
     const char* text;
-    const char* error;
+    std::string error;
   };
   const Case cases[] = {
       {"v 0 0 0\nv 1 0\n", "line 2: 'v' needs 3 to 7 numbers"},
@@ -103,6 +103,9 @@ TEST(ObjFile, BadFilesNameTheirLine) {
       {"v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 99999999999999999999\n",
        "line 4: '99999999999999999999' is not an index"},
       {"curv 0 1 2\n", "line 1: unknown statement 'curv'"},
+      {"v 0 0 0\n\x1b[31m\n", "line 2: unknown statement '?[31m'"},
+      {"v 1 0 0000000000000000000000000000000000000000000000000.5x\n",
+       "line 1: '" + std::string(32, '0') + "...' is not a finite number"},
   };
   for (const Case& c : cases) {
     krObjMesh mesh;
