@@ -40,13 +40,39 @@ BenchMesh Terrain(int triangles) {
   return m;
 }
 
+// A bumpy torus of about `triangles` triangles: closed, no border.
+BenchMesh Torus(int triangles) {
+  const int around = (int)std::lround(std::sqrt(triangles / 2.0 * 2)),
+            tube = triangles / 2 / around;
+  BenchMesh m;
+  for (int i = 0; i < around; ++i)
+    for (int j = 0; j < tube; ++j) {
+      const float u = 6.2831853f * i / around, v = 6.2831853f * j / tube;
+      const float r = 0.4f + 0.02f * std::sin(9 * u + 5 * v);
+      m.positions.insert(m.positions.end(), {(1 + r * std::cos(v)) * std::cos(u),
+                                             (1 + r * std::cos(v)) * std::sin(u), r * std::sin(v)});
+    }
+  for (int i = 0; i < around; ++i)
+    for (int j = 0; j < tube; ++j) {
+      const uint32_t a = i * tube + j, b = i * tube + (j + 1) % tube;
+      const uint32_t c = ((i + 1) % around) * tube + j,
+                     d = ((i + 1) % around) * tube + (j + 1) % tube;
+      m.indices.insert(m.indices.end(), {a, c, d, a, d, b});
+    }
+  return m;
+}
+
+const BenchMesh& ClosedMeshOf(int triangles) {
+  static BenchMesh small = Torus(10000), large = Torus(100000);
+  return triangles <= 10000 ? small : large;
+}
+
 const BenchMesh& MeshOf(int triangles) {
   static BenchMesh small = Terrain(10000), large = Terrain(100000);
   return triangles <= 10000 ? small : large;
 }
 
-void ProgressiveMesh(benchmark::State& state) {
-  const BenchMesh& m = MeshOf((int)state.range(0));
+void Simplify(benchmark::State& state, const BenchMesh& m) {
   const int32_t vertexCount = (int32_t)(m.positions.size() / 3);
   std::vector<int32_t> out(m.indices.size());
   int32_t written = 0;
@@ -59,6 +85,15 @@ void ProgressiveMesh(benchmark::State& state) {
     benchmark::DoNotOptimize(out.data());
   }
   state.counters["triangles_left"] = written / 3;
+}
+
+void ProgressiveMesh(benchmark::State& state) {
+  Simplify(state, MeshOf((int)state.range(0)));
+}
+
+// The same on a closed surface: no border, so no border vertices left to the end.
+void ProgressiveMeshClosed(benchmark::State& state) {
+  Simplify(state, ClosedMeshOf((int)state.range(0)));
 }
 
 void MeshoptSimplify(benchmark::State& state) {
@@ -104,16 +139,18 @@ void Optimize(benchmark::State& state) {
 }
 
 BENCHMARK(ProgressiveMesh)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(ProgressiveMeshClosed)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(MeshoptSimplify)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(Optimize)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // log(t_large / t_small) / log(n_large / n_small) for the named benchmark.
-void PrintGrowth(const RatioReporter& reporter, const char* label, const std::string& name) {
+void PrintGrowth(const RatioReporter& reporter, const char* label, const std::string& name,
+                 const BenchMesh& (*meshOf)(int) = MeshOf) {
   const double small = reporter.Seconds(name + "/10000"),
                large = reporter.Seconds(name + "/100000");
   if (small <= 0 || large <= 0) return;
-  const double n0 = (double)MeshOf(10000).indices.size(),
-               n1 = (double)MeshOf(100000).indices.size();
+  const double n0 = (double)meshOf(10000).indices.size(),
+               n1 = (double)meshOf(100000).indices.size();
   std::printf("%-44s %10.3f ms -> %10.3f ms   exponent %.2f\n", label, small * 1e3, large * 1e3,
               std::log(large / small) / std::log(n1 / n0));
 }
@@ -127,6 +164,8 @@ int main(int argc, char** argv) {
   reporter.PrintRatio("simplify 10^5 triangles to half, ours vs meshoptimizer:",
                       "ProgressiveMesh/100000", "MeshoptSimplify/100000");
   PrintGrowth(reporter, "progressive mesh, 10^4 to 10^5 triangles:", "ProgressiveMesh");
+  PrintGrowth(reporter, "progressive mesh, closed, 10^4 to 10^5:", "ProgressiveMeshClosed",
+              ClosedMeshOf);
   PrintGrowth(reporter, "optimize unwelded, 10^4 to 10^5 triangles:", "Optimize");
   benchmark::Shutdown();
   return 0;

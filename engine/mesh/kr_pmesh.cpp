@@ -45,9 +45,9 @@ krProgressiveMesh::~krProgressiveMesh() {
 
 void krProgressiveMesh::Clear() {
   minList.Clear();
-  for (krMRMVertex* v : vertices) delete v;
-  for (krMRMTriangle* t : triangles) delete t;
-  for (krMRMEdge* e : edges) delete e;
+  vertexStore.clear();
+  triangleStore.clear();
+  edgeStore.clear();
   vertices.SetCount(0);
   triangles.SetCount(0);
   edges.SetCount(0);
@@ -61,7 +61,7 @@ void krProgressiveMesh::AddVertices(const void* positions, int32_t count, int32_
   const auto* bytes = static_cast<const uint8_t*>(positions);
   double sum[3] = {0, 0, 0};
   for (int32_t i = 0; i < count; ++i) {
-    auto* v = new krMRMVertex;
+    krMRMVertex* v = &vertexStore.emplace_back();
     float p[3];
     std::memcpy(p, bytes + (size_t)i * stride, sizeof p);
     v->position = {p[0], p[1], p[2]};
@@ -94,7 +94,7 @@ krMRMEdge* krProgressiveMesh::FindEdge(krMRMVertex* a, krMRMVertex* b) {
   } else if (auto it = edgeByPair.find(PairKey(a, b)); it != edgeByPair.end()) {
     return it->second;
   }
-  auto* e = new krMRMEdge;
+  krMRMEdge* e = &edgeStore.emplace_back();
   e->a = a->id < b->id ? a : b;
   e->b = a->id < b->id ? b : a;
   a->edges.AddUnique(e);
@@ -106,7 +106,7 @@ krMRMEdge* krProgressiveMesh::FindEdge(krMRMVertex* a, krMRMVertex* b) {
 
 void krProgressiveMesh::AddTriangle(krMRMVertex* a, krMRMVertex* b, krMRMVertex* c) {
   if (a == b || b == c || a == c) return;
-  auto* t = new krMRMTriangle;
+  krMRMTriangle* t = &triangleStore.emplace_back();
   t->vertex0 = a, t->vertex1 = b, t->vertex2 = c;
   t->index = triangles.count;
   t->Update();
@@ -215,8 +215,7 @@ void krProgressiveMesh::RemoveVertex(krMRMVertex* u) {
     --verticesLeft;
     return;
   }
-  vertices.Remove(u);
-  delete u;
+  vertices.Remove(u); // its storage goes with the others at Clear
 }
 
 void krProgressiveMesh::Collapse(krMRMVertex* u, krMRMVertex* v) {

@@ -25,6 +25,7 @@
 #include "engine/render/kr_mesh.h"
 
 #include <cstdint>
+#include <deque>
 #include <unordered_map>
 
 struct krMRMTriangle;
@@ -114,4 +115,8 @@ private:
   int32_t inputVertexCount = 0;
   int32_t verticesLeft = 0; // the fast form keeps removed vertices until Clear
   std::unordered_map<uint64_t, krMRMEdge*> edgeByPair;
+  // The records themselves, in blocks (stable addresses, close together in memory).
+  std::deque<krMRMVertex> vertexStore;
+  std::deque<krMRMTriangle> triangleStore;
+  std::deque<krMRMEdge> edgeStore;
 };
