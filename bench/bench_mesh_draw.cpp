@@ -7,64 +7,23 @@
 // mesh, uploaded by the driver every draw); Baseline is one full-screen textured quad per frame,
 // the least a frame costs. The ratios printed at the end compare them in this run. Each frame ends
 // with a one-pixel read, so the time includes the rasteriser's work.
+#include "bench/bench_gl_frame.h"
 #include "bench/bench_ratio.h"
-#include "engine/image/kr_image.h"
-#include "engine/render/gl/kr_gldevice.h"
-#include "engine/render/kr_begin2d.h"
-#include "engine/render/kr_frame.h"
 #include "engine/render/kr_mesh.h"
 #include "engine/render/kr_meshshapes.h"
 #include "engine/render/kr_vlight.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <ctime>
 #include <memory>
-#include <vector>
 
 namespace {
 
 constexpr int32_t kWidth = 1000, kHeight = 700;
 constexpr int32_t kRings = 200, kSegments = 250; // 2 x 200 x 250 = 10^5 triangles
 
-std::unique_ptr<GLRDev> MakeDevice() {
-  setenv("LP_NUM_THREADS", "4", 1); // before the context exists
-  unsetenv("DISPLAY");
-  return CreateHeadlessGLDevice(kWidth, kHeight);
-}
-
-double ProcessSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
-}
-
-void Report(benchmark::State& state, const GLRDev& device, uint64_t frames, double cpuSeconds) {
-  const double perFrame = frames ? 1.0 / (double)frames : 0;
-  state.counters["drawCalls/frame"] = (double)device.GetStats().drawCalls * perFrame;
-  state.counters["cpuMsAllThreads/frame"] = cpuSeconds * 1e3 * perFrame;
-  state.counters["LP_NUM_THREADS"] = 4;
-}
-
-// Runs the frame steps until the benchmark stops, one pixel read per frame.
-void RunFrames(benchmark::State& state, GLRDev& device, const defFrameSteps& steps) {
-  krImage sync;
-  DrawDeviceFrame(device, steps); // warm-up: the rasteriser compiles its shaders on first use
-  device.ReadPixels(0, 0, 1, 1, &sync);
-  uint64_t frames = 0;
-  device.ResetStats();
-  const double cpuStart = ProcessSeconds();
-  for (auto _ : state) {
-    DrawDeviceFrame(device, steps);
-    device.ReadPixels(0, 0, 1, 1, &sync);
-    ++frames;
-  }
-  Report(state, device, frames, ProcessSeconds() - cpuStart);
-}
-
 void MeshFrame(benchmark::State& state) {
-  std::unique_ptr<GLRDev> device = MakeDevice();
+  std::unique_ptr<GLRDev> device = MakeBenchDevice(kWidth, kHeight);
   if (!device) {
     state.SkipWithError("no headless OpenGL context");
     return;
@@ -98,40 +57,14 @@ void MeshFrame(benchmark::State& state) {
       device->QueueNode(&sphere, nullptr, 0);
     };
     steps.begin2D = [&] { Begin2D(*device, kWidth, kHeight); };
-    RunFrames(state, *device, steps);
+    RunDeviceFrames(state, *device, steps);
     state.counters["triangles"] = (double)sphere.current->triangleCount;
   }
   SetCurrentDevice(nullptr);
 }
 
-// One full-screen quad with a 1024 x 1024 texture, through the same frame steps.
 void Baseline(benchmark::State& state) {
-  std::unique_ptr<GLRDev> device = MakeDevice();
-  if (!device) {
-    state.SkipWithError("no headless OpenGL context");
-    return;
-  }
-  std::vector<uint8_t> pixels(1024 * 1024 * 4);
-  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = (uint8_t)(i * 7);
-  TextureDesc desc;
-  desc.width = desc.height = 1024;
-  desc.pixels = pixels.data();
-  desc.filter = 2;
-  const int32_t texture = device->CreateTexture(desc);
-  const KRMATRIX identity = KRMATRIX::Identity();
-  defFrameSteps steps;
-  steps.projection = &identity;
-  steps.view = &identity;
-  steps.width = kWidth;
-  steps.height = kHeight;
-  steps.begin2D = [&] { Begin2D(*device, kWidth, kHeight); };
-  steps.draw2D = [&] {
-    device->SetTexture(texture, 0);
-    device->SetColor(0xFFFFFFFF);
-    device->DrawRect(0, 0, kWidth, kHeight);
-    device->SetTexture(0, 0);
-  };
-  RunFrames(state, *device, steps);
+  RunBaselineFrames(state, kWidth, kHeight);
 }
 
 } // namespace

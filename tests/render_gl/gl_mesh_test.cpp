@@ -80,6 +80,27 @@ TEST_F(GLMeshTest, PlainAndDeviceMeshesDrawTheSamePixels) {
   }
 }
 
+TEST_F(GLMeshTest, TheCurrentLevelOfDetailIsDrawn) {
+  krMesh mesh;
+  MakeRect(mesh, true, 0, 0, 16, 16, device->MakeColor(255, 0, 0, 255));
+  ASSERT_FALSE(HasFatalFailure());
+  krMesh other;
+  MakeRect(other, true, 32, 32, 64, 64, device->MakeColor(0, 0, 255, 255));
+  ASSERT_FALSE(HasFatalFailure());
+  krMeshBase* second = other.current;
+  other.levels.SetCount(0); // handed over to `mesh`
+  other.current = nullptr;
+  mesh.AddLevel(second);
+  for (int32_t level : {0, 1}) {
+    SCOPED_TRACE(level);
+    Begin2DTest(*device);
+    mesh.SelectLevel(level);
+    mesh.Draw();
+    EXPECT_EQ(ReadPixel(*device, 8, 8), level == 0 ? kRed : kBlack);
+    EXPECT_EQ(ReadPixel(*device, 40, 40), level == 1 ? kBlue : kBlack);
+  }
+}
+
 TEST_F(GLMeshTest, UnlockUploadsTheWholeArrays) {
   Begin2DTest(*device);
   krMesh mesh;

@@ -355,6 +355,20 @@ TEST(Mesh, TangentsFollowTheTextureAxes) {
   }
 }
 
+TEST(Mesh, TangentSetsAreAddedOnlyWhereTheFormatHasRoomForThem) {
+  // Two coordinate sets gain the tangent sets only beside a diffuse colour.
+  krMesh plain, colored;
+  ASSERT_TRUE(plain.Create(kFvfPosition | FvfTexCount(2), 3, 3, false));
+  ASSERT_TRUE(colored.Create(kFvfPosition | kFvfDiffuse | FvfTexCount(2), 3, 3, false));
+  plain.ComputeTangents();
+  colored.ComputeTangents();
+  EXPECT_EQ(plain.current->texCount, 2);
+  EXPECT_FALSE(plain.state & kMeshTangentsComputed);
+  EXPECT_EQ(colored.current->texCount, 4);
+  EXPECT_EQ(colored.current->tangentSet, 2);
+  EXPECT_TRUE(colored.state & kMeshTangentsComputed);
+}
+
 TEST(Mesh, ProcessingGoesThroughTheHooks) {
   static int32_t optimized = 0, levelsAsked = 0;
   krMeshProcessingHooks.optimize = [](krMesh&) { ++optimized; };
@@ -477,23 +491,28 @@ TEST(MeshChunk, RejectsHostileHeadersBeforeAllocating) {
     const char* what;
     int32_t at, value; // a field to overwrite, or at = -1
     int32_t truncate;  // bytes to drop from the end
+    const char* logged;
   };
   const Case cases[] = {
-      {"wrong id", 0, 0x00010012, 0},
-      {"size larger than the bytes", 4, 413, 0},
-      {"size disagrees with counts", 4, 400, 0},
-      {"negative size", 4, -8, 0},
-      {"nine coordinate sets", 8, (int32_t)(kFvfPosition | FvfTexCount(9)), 0},
-      {"vertex count beyond the limit", 12, kMeshChunkMaxVertices + 1, 0},
-      {"negative vertex count", 12, -1, 0},
-      {"huge index count", 16, 0x7FFFFFFF, 0},
-      {"vertex bytes disagree", 20, 321, 0},
-      {"index bytes disagree", 24 + 320, 70, 0},
-      {"index beyond the vertices", 24 + 320 + 4, 10, 0},
-      {"truncated", -1, 0, 1},
-      {"only the header", -1, 0, 420 - 8},
-      {"nothing", -1, 0, 420},
+      {"wrong id", 0, 0x00010012, 0, "KR_CHUNKID_MESH_DATA Chunk ID Error! (65554)"},
+      {"size larger than the bytes", 4, 413, 0, "KR_CHUNKID_MESH_DATA Truncated! (412)"},
+      {"size disagrees with counts", 4, 400, 0, "KR_CHUNKID_MESH_DATA Size Error! (400)"},
+      {"negative size", 4, -8, 0, "KR_CHUNKID_MESH_DATA Size Error! (-8)"},
+      {"nine coordinate sets", 8, (int32_t)(kFvfPosition | FvfTexCount(9)), 0,
+       "KR_CHUNKID_MESH_DATA Format Error! (2306)"},
+      {"vertex count beyond the limit", 12, kMeshChunkMaxVertices + 1, 0,
+       "KR_CHUNKID_MESH_DATA Vertex Count Error! (4194305)"},
+      {"negative vertex count", 12, -1, 0, "KR_CHUNKID_MESH_DATA Vertex Count Error! (-1)"},
+      {"huge index count", 16, 0x7FFFFFFF, 0,
+       "KR_CHUNKID_MESH_DATA Index Count Error! (2147483647)"},
+      {"vertex bytes disagree", 20, 321, 0, "KR_CHUNKID_MESH_DATA Vertex Bytes Error! (321)"},
+      {"index bytes disagree", 24 + 320, 70, 0, "KR_CHUNKID_MESH_DATA Index Bytes Error! (70)"},
+      {"index beyond the vertices", 24 + 320 + 4, 10, 0, "KR_CHUNKID_MESH_DATA Index Error! (10)"},
+      {"truncated", -1, 0, 1, "KR_CHUNKID_MESH_DATA Truncated! (411)"},
+      {"only the header", -1, 0, 420 - 8, "KR_CHUNKID_MESH_DATA Truncated! (0)"},
+      {"nothing", -1, 0, 420, "KR_CHUNKID_MESH_DATA Truncated! (0)"},
   };
+  LogCapture log;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     krByteWriter bytes;
@@ -507,6 +526,10 @@ TEST(MeshChunk, RejectsHostileHeadersBeforeAllocating) {
     EXPECT_EQ(mesh.vertices.count, 0);
     EXPECT_FALSE(file->overrun);
   }
+  if (!log.listening) return;
+  const std::vector<std::string> lines = log.Lines();
+  for (const Case& c : cases)
+    EXPECT_NE(std::find(lines.begin(), lines.end(), c.logged), lines.end()) << c.logged;
 }
 
 TEST(MeshChunk, AnEmptyMeshRoundTrips) {
