@@ -13,6 +13,16 @@ namespace {
 constexpr int32_t kLogGreen = 0x00FF00;
 constexpr float kFoldCost = 1000000.0f;
 
+// Vec3Dot and Vec3Cross, the same arithmetic where the compiler can inline it: the cost
+// computation spends most of its time in them.
+inline float Dot(const KRVEC3& a, const KRVEC3& b) {
+  return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+inline KRVEC3 Cross(const KRVEC3& a, const KRVEC3& b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
 float Distance(const KRVEC3& a, const KRVEC3& b) {
   return Vec3Length(a - b);
 }
@@ -32,7 +42,7 @@ void ReplaceVertex(krMRMTriangle* t, krMRMVertex* from, krMRMVertex* to) {
 } // namespace
 
 void krMRMTriangle::Update() {
-  normal = Vec3Cross(vertex1->position - vertex0->position, vertex2->position - vertex1->position);
+  normal = Cross(vertex1->position - vertex0->position, vertex2->position - vertex1->position);
   Vec3Normalize(normal);
 }
 
@@ -111,9 +121,9 @@ void krProgressiveMesh::AddTriangle(krMRMVertex* a, krMRMVertex* b, krMRMVertex*
   t->index = triangles.count;
   t->Update();
   const KRVEC3 ab = b->position - a->position;
-  t->weight = 0.5f * Vec3Length(ab) *
-              std::fabs(Vec3Dot(Vec3Cross(ab, t->normal), c->position - a->position));
-  krMxQuadric3 plane(t->normal.x, t->normal.y, t->normal.z, -Vec3Dot(t->normal, b->position));
+  t->weight =
+      0.5f * Vec3Length(ab) * std::fabs(Dot(Cross(ab, t->normal), c->position - a->position));
+  krMxQuadric3 plane(t->normal.x, t->normal.y, t->normal.z, -Dot(t->normal, b->position));
   plane.Scale(t->weight);
   a->quadric.Add(plane);
   b->quadric.Add(plane);
@@ -153,10 +163,10 @@ void krProgressiveMesh::PrepareDiscontinuities() {
       // An open border: a plane through it standing perpendicular to the triangle keeps the
       // outline in place.
       const KRVEC3 side = second->position - first->position;
-      KRVEC3 normal = Vec3Cross(t->normal, side);
+      KRVEC3 normal = Cross(t->normal, side);
       Vec3Normalize(normal);
-      krMxQuadric3 plane(normal.x, normal.y, normal.z, -Vec3Dot(normal, second->position));
-      plane.Scale(Vec3Dot(side, side));
+      krMxQuadric3 plane(normal.x, normal.y, normal.z, -Dot(normal, second->position));
+      plane.Scale(Dot(side, side));
       first->quadric.Add(plane);
       second->quadric.Add(plane);
     }
@@ -175,9 +185,9 @@ float krProgressiveMesh::EdgeCost(const krMRMVertex* u, const krMRMVertex* n) co
     int found = 0;
     for (const krMRMVertex* corner : {t->vertex0, t->vertex1, t->vertex2})
       if (found < 2 && !(corner->position == u->position)) s[found++] = corner->position;
-    const KRVEC3 p = Vec3Cross(s[1] - s[0], t->normal);
-    const float d = -Vec3Dot(p, s[0]);
-    if ((Vec3Dot(p, u->position) + d) * (Vec3Dot(p, n->position) + d) < 0) return kFoldCost;
+    const KRVEC3 p = Cross(s[1] - s[0], t->normal);
+    const float d = -Dot(p, s[0]);
+    if ((Dot(p, u->position) + d) * (Dot(p, n->position) + d) < 0) return kFoldCost;
   }
   return cost;
 }
