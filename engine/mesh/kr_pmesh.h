@@ -1,11 +1,11 @@
 // krProgressiveMesh: orders the vertices of a triangle mesh by edge collapses of least shape
 // change and gives, for any vertex budget, the triangle list of the simplified mesh.
 //
-// Error measure: plane quadrics summed per vertex (area-weighted faces, perpendicular planes along
-// open borders). Each step collapses the cheapest vertex onto one neighbour (a half-edge
-// collapse) and reprices its neighbours. Costs grow with the distance from the mesh centre, are
-// heavily penalised on open borders, and collapses that would fold a triangle over are priced
-// out.
+// Error measure: plane quadrics summed per vertex (each face's plane weighted by its area times
+// the length of its first edge, perpendicular planes along open borders). Each step collapses the
+// cheapest vertex onto one neighbour (a half-edge collapse) and reprices its neighbours. Costs grow
+// with the distance from the mesh centre, are heavily penalised on open borders, and collapses that
+// would fold a triangle over are priced out.
 //
 // Use: AddVertices, AddFaces, Compute, then GetLOD as often as needed. Level vertex i of a
 // simplified mesh is input vertex collapseOrder[i]; GetLOD's indices are input vertex ids, which
