@@ -76,6 +76,11 @@ void krProgressiveMesh::AddVertices(const void* positions, int32_t count, int32_
     std::memcpy(p, bytes + (size_t)i * stride, sizeof p);
     v->position = {p[0], p[1], p[2]};
     v->id = vertices.count;
+    // Most vertices of a surface have about six of each: a smaller first block than the lists'
+    // 16 keeps a large mesh's working set in the caches longer.
+    v->neighbours.Reserve(8);
+    v->faces.Reserve(8);
+    v->edges.Reserve(8);
     vertices.Add(v);
     sum[0] += p[0], sum[1] += p[1], sum[2] += p[2];
   }
@@ -263,6 +268,7 @@ void krProgressiveMesh::Collapse(krMRMVertex* u, krMRMVertex* v) {
 }
 
 void krProgressiveMesh::Compute() {
+  std::unordered_map<uint64_t, krMRMEdge*>().swap(edgeByPair); // every edge is found by now
   LogMessage(kLogGreen, "krProgressMesh.CheckWeldVertex()");
   LogMessage(kLogGreen, "krProgressMesh.PrepareDiscontinuities()");
   PrepareDiscontinuities();
