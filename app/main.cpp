@@ -1,6 +1,7 @@
 // orbin: the program's entry point. With a subcommand it works headless and needs no display;
 // without one it opens the main window.
 #include "app/commands.h"
+#include "engine/mesh/kr_meshtools.h"
 
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,7 @@ int RunPackCommand(int argc, char** argv);
 int RunLogCommand(int argc, char** argv);
 int RunScrapeCommand(int argc, char** argv);
 int RunServeDemoCommand(int argc, char** argv);
+int RunMeshCommand(int argc, char** argv);
 int RunScreenCommand(int argc, char** argv);
 // The window (app/window_main.cpp): the arguments after the program's name are its options and
 // the graph files to load into it.
@@ -34,6 +36,8 @@ static const OrbinCommand kCommands[] = {
     {"settle", "run the spring layout on a graph for N frames and save it", RunSettleCommand},
     {"image", "decode a picture, optionally rescale it, and write it as PNG", RunImageCommand},
     {"render", "settle a graph and draw it headless to a PNG", RunRenderCommand},
+    {"mesh", "describe, optimise, simplify, tessellate or draw a Wavefront OBJ mesh",
+     RunMeshCommand},
     {"pack", "list or extract the files of the built-in engine pack", RunPackCommand},
     {"log", "show the engine's log lines as they arrive", RunLogCommand},
     {"scrape", "run the page scrapers on saved pages and save the graph", RunScrapeCommand},
@@ -54,6 +58,8 @@ static void PrintUsage(FILE* out) {
 }
 
 int main(int argc, char** argv) {
+  // krMesh's optimise, level-of-detail and curved-copy operations.
+  InstallMeshProcessing();
   if (argc < 2) return RunWindow(0, argv + 1);
   const char* name = argv[1];
   if (std::strcmp(name, "--help") == 0 || std::strcmp(name, "-h") == 0 ||

@@ -1,0 +1,125 @@
+// krProgressiveMesh: orders the vertices of a triangle mesh by edge collapses of least shape
+// change and gives, for any vertex budget, the triangle list of the simplified mesh.
+//
+// Error measure: plane quadrics summed per vertex (each face's plane weighted by its area times
+// the length of its first edge, perpendicular planes along open borders). Each step collapses the
+// cheapest vertex onto one neighbour (a half-edge collapse) and reprices its neighbours. Costs grow
+// with the distance from the mesh centre, are heavily penalised on open borders, and collapses that
+// would fold a triangle over are priced out.
+//
+// Use: AddVertices, AddFaces, Compute, then GetLOD as often as needed. Level vertex i of a
+// simplified mesh is input vertex collapseOrder[i]; GetLOD's indices are input vertex ids, which
+// permutation turns into level indices.
+//
+// The bookkeeping comes in two forms with identical results (see krMRMMinList): kFast finds
+// edges through a hash of the vertex pair, keeps the cost list in a heap and only counts removed
+// vertices; kLiteral searches the edge list, walks the sorted list and takes removed vertices out
+// of the vertex list. Tests compare the two.
+#pragma once
+
+#include "engine/core/kr_list.h"
+#include "engine/core/kr_math.h"
+#include "engine/core/kr_str.h"
+#include "engine/mesh/kr_mrmminlist.h"
+#include "engine/mesh/kr_quadric.h"
+#include "engine/render/kr_mesh.h"
+
+#include <cstdint>
+#include <deque>
+#include <unordered_map>
+
+struct krMRMTriangle;
+struct krMRMEdge;
+
+struct krMRMVertex {
+  KRVEC3 position;
+  krMxQuadric3 quadric;
+  int32_t id = 0; // index in the input; -2 once removed
+  kr::List<krMRMVertex*> neighbours;
+  kr::List<krMRMTriangle*> faces;
+  kr::List<krMRMEdge*> edges; // as the triangles were added; collapses do not update them
+  float cost = 0;
+  krMRMMinList::Node* node = nullptr; // its place in the literal cost list, or none
+  // Its place in the fast cost list (-1: not in it) and the key it has there.
+  int32_t heapIndex = -1;
+  float heapCost = 0;
+  uint64_t heapSequence = 0;
+  krMRMVertex* collapseTarget = nullptr;
+};
+
+struct krMRMTriangle {
+  krMRMVertex* vertex0 = nullptr;
+  krMRMVertex* vertex1 = nullptr;
+  krMRMVertex* vertex2 = nullptr;
+  KRVEC3 normal;
+  krMRMEdge* edge0 = nullptr; // vertex0-vertex1
+  krMRMEdge* edge1 = nullptr; // vertex1-vertex2
+  krMRMEdge* edge2 = nullptr; // vertex2-vertex0
+  float weight = 0;
+  int32_t index = 0;
+
+  virtual ~krMRMTriangle() = default;
+  // normal := normalise((p1 - p0) x (p2 - p1)); a zero vector stays zero.
+  virtual void Update();
+  bool Uses(const krMRMVertex* v) const { return vertex0 == v || vertex1 == v || vertex2 == v; }
+};
+
+struct krMRMEdge {
+  krMRMVertex* a = nullptr; // the lower id
+  krMRMVertex* b = nullptr;
+  krMRMTriangle* face0 = nullptr;
+  krMRMTriangle* face1 = nullptr;
+  bool border = true; // while only one triangle uses it
+};
+
+class krProgressiveMesh {
+public:
+  enum class Structures { kFast, kLiteral };
+
+  explicit krProgressiveMesh(Structures structures = Structures::kFast);
+  virtual ~krProgressiveMesh();
+  krProgressiveMesh(const krProgressiveMesh&) = delete;
+  krProgressiveMesh& operator=(const krProgressiveMesh&) = delete;
+
+  // A vertex per entry from the first three floats at each stride; ids 0 .. count - 1.
+  void AddVertices(const void* positions, int32_t count, int32_t stride);
+  // Index size 2 or 4 bytes; triples naming a vertex that does not exist are logged and skipped.
+  void AddFaces(const void* indexData, int32_t indexCount, int32_t indexSize);
+  // Fills collapseMap, permutation and collapseOrder; consumes the vertices.
+  void Compute();
+  // Writes the triangles left with `target` vertices into out (room for indices.count) and
+  // returns the number of indices written. Indices are input vertex ids.
+  int32_t GetLOD(int32_t* out, int32_t target) const;
+  void Clear();
+
+  kr::List<int32_t> indices;
+  kr::List<int32_t> collapseMap;   // vertex id -> id it collapsed onto
+  kr::List<int32_t> permutation;   // vertex id -> position in the collapse order
+  kr::List<int32_t> collapseOrder; // position -> vertex id; 0 is the last vertex left
+  krMRMMinList minList;
+  kr::List<krMRMVertex*> vertices; // owned
+  kr::List<krMRMTriangle*> triangles;
+  kr::List<krMRMEdge*> edges;
+  KRVEC3 centroid;
+  KRSTR name;
+  krMeshProgress progress = nullptr;
+
+private:
+  void AddTriangle(krMRMVertex* a, krMRMVertex* b, krMRMVertex* c);
+  krMRMEdge* FindEdge(krMRMVertex* a, krMRMVertex* b);
+  void PrepareDiscontinuities();
+  void ComputeVertexCost(krMRMVertex* v);
+  float EdgeCost(const krMRMVertex* u, const krMRMVertex* n) const;
+  void Collapse(krMRMVertex* u, krMRMVertex* v);
+  void RemoveVertex(krMRMVertex* u);
+  int32_t VerticesLeft() const { return literal ? vertices.count : verticesLeft; }
+
+  bool literal;
+  int32_t inputVertexCount = 0;
+  int32_t verticesLeft = 0; // the fast form keeps removed vertices until Clear
+  std::unordered_map<uint64_t, krMRMEdge*> edgeByPair;
+  // The records themselves, in blocks (stable addresses, close together in memory).
+  std::deque<krMRMVertex> vertexStore;
+  std::deque<krMRMTriangle> triangleStore;
+  std::deque<krMRMEdge> edgeStore;
+};
