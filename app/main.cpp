@@ -1,6 +1,7 @@
 // orbin: the program's entry point. With a subcommand it works headless and needs no display;
 // without one it opens the main window.
 #include "app/commands.h"
+#include "engine/particles/kr_particle_ui.h"
 
 #include <cstdio>
 #include <cstring>
@@ -52,6 +53,7 @@ static void PrintUsage(FILE* out) {
 }
 
 int main(int argc, char** argv) {
+  InstallParticleOps(); // before any screen is loaded: windows may carry effects
   if (argc < 2) return RunWindow(0, argv + 1);
   const char* name = argv[1];
   if (std::strcmp(name, "--help") == 0 || std::strcmp(name, "-h") == 0 ||
