@@ -16,6 +16,7 @@ int RunExportCommand(int argc, char** argv);
 int RunSettleCommand(int argc, char** argv);
 int RunImageCommand(int argc, char** argv);
 int RunRenderCommand(int argc, char** argv);
+int RunEffectCommand(int argc, char** argv);
 int RunPackCommand(int argc, char** argv);
 int RunLogCommand(int argc, char** argv);
 int RunScrapeCommand(int argc, char** argv);
@@ -34,6 +35,8 @@ static const OrbinCommand kCommands[] = {
     {"settle", "run the spring layout on a graph for N frames and save it", RunSettleCommand},
     {"image", "decode a picture, optionally rescale it, and write it as PNG", RunImageCommand},
     {"render", "settle a graph and draw it headless to a PNG", RunRenderCommand},
+    {"effect", "play a particle effect file and draw a moment of it headless to a PNG",
+     RunEffectCommand},
     {"pack", "list or extract the files of the built-in engine pack", RunPackCommand},
     {"log", "show the engine's log lines as they arrive", RunLogCommand},
     {"scrape", "run the page scrapers on saved pages and save the graph", RunScrapeCommand},
