@@ -6,6 +6,7 @@
 #include "engine/particles/kr_force.h"
 #include "engine/particles/kr_particle.h"
 #include "engine/particles/kr_particle_file.h"
+#include "engine/render/kr_meshbase.h"
 
 #include <cstdio>
 #include <cstring>
@@ -137,3 +138,87 @@ krParticle* MakeBurstEffect() {
   outer->AddChild(child);
   return outer;
 }
+
+namespace {
+
+// A looping fountain of each emitter type in turn, one child per type below the root.
+krParticle* MakeEveryEmitter() {
+  const char* types[] = {"Line", "Rect", "Plane", "Disk", "Sphere", "Points", "Mesh"};
+  auto* root = new krParticle;
+  root->maxParticles = 8;
+  root->duration = 1;
+  root->lifeMin = 0.5f, root->lifeRange = 0.5f;
+  root->size = 0.3f;
+  root->colorCount = 2;
+  root->colors[0] = 0xFFFFFFFFu;
+  root->fileName.Set("smallglow.jpg");
+  for (const char* type : types) {
+    auto* child = new krParticle;
+    child->maxParticles = 5;
+    child->duration = 0.5f;
+    child->speed = 2, child->speedVar = 1;
+    child->lifeMin = 0.3f;
+    child->pitch = 45, child->yawVar = 360;
+    child->colorCount = 3;
+    child->colors[1] = 0x80FF8000u;
+    krEmitter* emitter = CreateEmitter(type);
+    if (auto* points = dynamic_cast<krEmitterPoints*>(emitter)) {
+      points->points.Add(KRVEC3(1, 0, 0));
+      points->points.Add(KRVEC3(0, 2, 0));
+    }
+    if (auto* mesh = dynamic_cast<krEmitterMesh*>(emitter)) {
+      // One triangle: positions only, three 16-bit indices.
+      mesh->mesh->Create(0x2, 3, 3);
+      const float corners[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+      uint8_t* v = nullptr;
+      uint8_t* i = nullptr;
+      mesh->mesh->Lock(&v, &i);
+      std::memcpy(v, corners, sizeof corners);
+      for (uint16_t k = 0; k < 3; ++k) std::memcpy(i + 2 * k, &k, 2);
+      mesh->mesh->Unlock();
+    }
+    child->SetEmitter(emitter);
+    root->AddChild(child);
+  }
+  return root;
+}
+
+// Every force type on one spinning system, with a stretched child and a delayed grandchild.
+krParticle* MakeEveryForce() {
+  auto* root = new krParticle;
+  root->maxParticles = 16;
+  root->duration = 0.4f;
+  root->speed = 3;
+  root->lifeMin = 1, root->lifeRange = 1;
+  root->spin = 2;
+  root->weight = 1;
+  root->startVelocity = KRVEC3(0, 1, 0);
+  root->particleWeight = 2, root->particleWeightVar = 1;
+  root->sizeGrowth = 0.5f;
+  root->blendSrc = 5, root->blendDst = 6;
+  for (const char* type : krForceRegister().names) root->forces.Add(CreateForce(type));
+  auto* child = new krParticle;
+  child->SetDrawMode(krParticle::kDrawLine);
+  child->maxParticles = 4;
+  child->duration = 0.2f;
+  child->lifeMin = 0.5f;
+  child->speed = 1;
+  child->baseOffset = KRVEC3(0, 0.5f, 0);
+  auto* grandchild = new krParticle;
+  grandchild->maxParticles = 2;
+  grandchild->startDelay = -0.25f;
+  grandchild->duration = 1;
+  grandchild->lifeMin = 0.25f;
+  child->AddChild(grandchild);
+  root->AddChild(child);
+  return root;
+}
+
+} // namespace
+
+const defSampleEffect kSampleEffects[] = {
+    {"exp01.emi", MakeBurstEffect},
+    {"emitters.emi", MakeEveryEmitter},
+    {"forces.emi", MakeEveryForce},
+};
+const int kSampleEffectCount = (int)(sizeof kSampleEffects / sizeof kSampleEffects[0]);

@@ -18,6 +18,15 @@ std::string EffectFileBytes(const krParticle& root);
 // Writes the file; false with a reason when it cannot be written.
 bool SaveEffectFile(const krParticle& root, const char* path, std::string* error);
 
+// Effects that between them use every emitter and force type, nested systems and the spin, for
+// the fuzz target's seed corpus: (file name, root) pairs written by kremi corpus.
+struct defSampleEffect {
+  const char* name;
+  krParticle* (*make)();
+};
+extern const defSampleEffect kSampleEffects[];
+extern const int kSampleEffectCount;
+
 // The program's burst effect "exp01.emi": an outer system of 1000 camera-facing glows and a child
 // of 100 stretched sparks, both additive, thrown out of a sphere by a repelling gravity.
 krParticle* MakeBurstEffect();

@@ -348,3 +348,25 @@ TEST(EffectFiles, NestingAndTotalsAreBounded) {
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->maxParticles, 3);
 }
+
+TEST(EffectFiles, EveryEmitterAndForceTypeRoundTripsThroughAFile) {
+  for (int i = 0; i < kSampleEffectCount; ++i) {
+    std::srand(4);
+    std::unique_ptr<krParticle> made(kSampleEffects[i].make());
+    const std::string bytes = EffectFileBytes(*made);
+    std::unique_ptr<krParticle> read = Load(bytes, kSampleEffects[i].name);
+    ASSERT_TRUE(read) << kSampleEffects[i].name;
+    EXPECT_EQ(EffectFileBytes(*read), bytes) << kSampleEffects[i].name;
+    EXPECT_EQ(read->TotalParticles(), 0) << "pools are made by Reset";
+    read->SetLooping(true);
+    read->Reset();
+    EXPECT_EQ(read->TotalParticles(), made->maxParticles + [&] {
+      int n = 0;
+      for (const krParticle* c : made->children) n += c->maxParticles;
+      for (const krParticle* c : made->children)
+        for (const krParticle* g : c->children) n += g->maxParticles;
+      return n;
+    }());
+    for (int frame = 0; frame < 30; ++frame) ASSERT_TRUE(read->Update(1.0f / 30));
+  }
+}
