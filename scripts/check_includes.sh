@@ -15,6 +15,8 @@
 #   engine/render/gl   engine/render, engine/image, engine/core, platform, and <epoxy/gl.h>: the GL
 #                      device is the one place above platform that makes GL calls
 #   engine/ui          engine/render, engine/image, engine/core, platform
+#   engine/particles   engine/ui (the window seam), engine/render, engine/image, engine/core,
+#                      platform
 #   graph/             the engine except engine/render/gl, platform
 #   web/               graph, the engine except engine/render/gl, platform
 #   app/               web, graph, the whole engine, platform (the host view makes the GL device)
@@ -51,13 +53,14 @@ set_layer_of() {
 
 # The layers each layer may include besides its own.
 allowed_layers() {
-  local engine_below_gl="engine/ui engine/render engine/image engine/core"
+  local engine_below_gl="engine/particles engine/ui engine/render engine/image engine/core"
   case $1 in
   engine/core) echo platform ;;
   engine/image) echo engine/core platform ;;
   engine/render) echo engine/image engine/core platform ;;
   engine/render/gl) echo engine/render engine/image engine/core platform ;;
   engine/ui) echo engine/render engine/image engine/core platform ;;
+  engine/particles) echo engine/ui engine/render engine/image engine/core platform ;;
   graph) echo "$engine_below_gl platform" ;;
   web) echo "graph $engine_below_gl platform" ;;
   app) echo "web graph engine/render/gl $engine_below_gl platform" ;;
