@@ -63,7 +63,7 @@ public:
   bool Apply(float t, KRVEC3& position, KRVEC3& velocity, float weight, float) override {
     if (weight == 0) return true;
     const KRVEC3 d = Vec(0) + Reference() - position;
-    const float q = Vec3Dot(d, d);
+    const float q = d.x * d.x + d.y * d.y + d.z * d.z;
     if (q == 0) return true;
     velocity += d * (t * field[3] / (q * std::sqrt(q)));
     return true;

@@ -61,8 +61,10 @@ uint32_t BlendColor(uint32_t a, uint32_t b, float f) {
 }
 
 void GrowBounds(KRVEC3& low, KRVEC3& high, const KRVEC3& p) {
-  low.x = std::fmin(low.x, p.x), low.y = std::fmin(low.y, p.y), low.z = std::fmin(low.z, p.z);
-  high.x = std::fmax(high.x, p.x), high.y = std::fmax(high.y, p.y), high.z = std::fmax(high.z, p.z);
+  low.x = p.x < low.x ? p.x : low.x, low.y = p.y < low.y ? p.y : low.y;
+  low.z = p.z < low.z ? p.z : low.z;
+  high.x = p.x > high.x ? p.x : high.x, high.y = p.y > high.y ? p.y : high.y;
+  high.z = p.z > high.z ? p.z : high.z;
 }
 
 // The float fields of the parameter block in block order: parameter indices 7 to 21.
