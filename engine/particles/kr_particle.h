@@ -89,7 +89,9 @@ public:
   ~krParticle() override;
 
   // Mesh operations: clear also deletes forces, children and emitter; draw and bounds include
-  // the children.
+  // the children. Draw sets the system's blend and draws the mesh; where the device made no mesh
+  // storage (Update then builds no quads) it draws the same quads through the quad call, facing
+  // the device's camera.
   void Clear() override;
   void Draw() override;
   void ComputeBounds() override;
