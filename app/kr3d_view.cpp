@@ -12,8 +12,11 @@
 #include "engine/render/kr_fontbase.h"
 #include "engine/render/kr_frame.h"
 #include "engine/render/kr_rdevbase.h"
+#include "engine/ui/kr_uiedit.h"
 #include "engine/ui/kr_uimgr.h"
+#include "engine/ui/kr_uitexthost.h"
 #include "graph/orbin_mgr.h"
+#include "platform/gtk_clipboard.h"
 
 #include <filesystem>
 #include <string>
@@ -24,12 +27,30 @@ namespace {
 // Frames longer than this are dropped rather than simulated with one large step.
 constexpr double kLongestFrame = 0.1;
 
+// The desktop's clipboard and the view window's input method, for edit fields.
+class ViewTextHost : public krUITextHost {
+public:
+  explicit ViewTextHost(NativeChildWindow& window) : window(window) {}
+  bool SetClipboardText(const char* bytes, int32_t n) override {
+    return n >= 0 && gtkclip::SetText(bytes, (size_t)n);
+  }
+  bool GetClipboardText(std::string& out) override { return gtkclip::GetText(out); }
+  bool IsInputMethodOpen() override { return window.IsInputMethodOpen(); }
+  void MoveComposition(float x, float y) override {
+    window.SetCompositionPoint((int32_t)x, (int32_t)y);
+  }
+
+private:
+  NativeChildWindow& window;
+};
+
 } // namespace
 
 CKR3DView::CKR3DView() = default;
 
 CKR3DView::~CKR3DView() {
   DestroyWindow();
+  if (textHost && GetUITextHost() == textHost.get()) SetUITextHost(nullptr);
 }
 
 bool CKR3DView::Create(gtkapp::TopWindow& parent) {
@@ -42,7 +63,10 @@ bool CKR3DView::CreateIn(void* parentWidget) {
                      shallowDepth ? 0 : krDeviceSettings.stencilBits))
     return false;
   AcceptFiles(true);
+  textHost = std::make_unique<ViewTextHost>(*this);
+  SetUITextHost(textHost.get());
   InitDevice(deviceKind);
+  SetTimer(krUIMgr::kTimerId, krUIMgr::kTimerPeriodMs);
 
   krIFace& iface = GetIFace();
   iface.MountPack(kEnginePackResource, nullptr);
@@ -79,9 +103,10 @@ bool CKR3DView::InitDevice(int32_t kind) {
 void CKR3DView::LoadScreen() {
   uiMgr = std::make_unique<krUIMgr>();
   uiMgr->Init();
-  LoadUI("orbin.ui", uiMgr.get());
+  LoadUI(screenFile.GetText(), uiMgr.get());
   TheOrbinMgr().Attach(uiMgr.get());
   ++screenLoads;
+  if (onScreenLoaded) onScreenLoaded();
 }
 
 void CKR3DView::Frame() {
@@ -123,6 +148,8 @@ void CKR3DView::Frame() {
 
 void CKR3DView::Teardown() {
   KillTimer(TimerId());
+  KillTimer(krUIMgr::kTimerId);
+  if (textHost && GetUITextHost() == textHost.get()) SetUITextHost(nullptr);
   // The scene goes also when the device never started: the screen and the packs were made.
   if (device) SetCurrentDevice(device.get());
   ReleaseScene();
@@ -192,7 +219,8 @@ win::LParam CKR3DView::WindowProc(uint32_t message, win::WParam wParam, win::LPa
     OnSize();
     break;
   case win::kKeyDown:
-    if (wParam == 'U') {
+    // Not while an edit field takes the keys: typing a 'u' there is no reload.
+    if (wParam == 'U' && !(uiMgr && dynamic_cast<krUIEdit*>(uiMgr->focus))) {
       // The screen file is read again; the graph stays. The old screen goes first.
       uiMgr.reset();
       LoadScreen();

@@ -2,7 +2,9 @@
 // X11 window, mounts the engine pack built into the program, loads the interface screen
 // "orbin.ui", runs one frame per timer message of its 1 ms timer, keeps the camera's viewport in
 // step with its size, hands every window message to the engine's message router first, loads
-// graph files dropped on it and shows the frame rate.
+// graph files dropped on it and shows the frame rate. It also sends the UI managers their 100 ms
+// timer (caret blinking, held scroll arrows) and gives edit fields the desktop's clipboard and
+// input method.
 //
 // Use: construct, Create (parent window) or CreateIn (a pane window's widget); the window lives
 // until DestroyWindow or until GTK takes its parent down. It may be moved to another container
@@ -20,6 +22,7 @@
 
 class krRDevBase;
 class krUIMgr;
+class krUITextHost;
 
 class CKR3DView : public NativeChildWindow {
 public:
@@ -37,8 +40,10 @@ public:
   std::unique_ptr<krRDevBase> device;    // none until InitDevice succeeds
   krShaderMgr shaderMgr;
   std::unique_ptr<krUIMgr> uiMgr; // made by LoadScreen
-  int32_t shown = 0;              // the last shown state the window system reported
-  bool windowLost = false;        // a move took the window; no frames until the new one is there
+  // The clipboard and input method of this window for edit fields; installed while it lives.
+  std::unique_ptr<krUITextHost> textHost;
+  int32_t shown = 0;       // the last shown state the window system reported
+  bool windowLost = false; // a move took the window; no frames until the new one is there
 
   // Counters for the program's self-tests and status (not used by the frame itself).
   int64_t framesDrawn = 0; // frames that reached the screen
@@ -46,6 +51,9 @@ public:
   KRSTR statusText;        // the frame-rate line of the last frame drawn
   // Called after every drawn frame.
   std::function<void()> onFrame;
+  // The screen LoadScreen reads (packs first, then disk), and what runs after each load.
+  KRSTR screenFile = "orbin.ui";
+  std::function<void()> onScreenLoaded;
 
   CKR3DView();
   ~CKR3DView() override;
@@ -56,7 +64,7 @@ public:
   virtual bool Create(gtkapp::TopWindow& parent);
   // The same in the platform container `parentWidget` (inside a top-level window already).
   virtual bool CreateIn(void* parentWidget);
-  // A new UI manager with "orbin.ui", attached to the graph.
+  // A new UI manager with screenFile, attached to the graph; then onScreenLoaded.
   virtual void LoadScreen();
   // One frame: dt from the frame timer (frames over 0.1 s are skipped), the graph's update,
   // the device's frame.

@@ -21,6 +21,7 @@ int RunPackCommand(int argc, char** argv);
 int RunLogCommand(int argc, char** argv);
 int RunScrapeCommand(int argc, char** argv);
 int RunServeDemoCommand(int argc, char** argv);
+int RunScreenCommand(int argc, char** argv);
 // The window (app/window_main.cpp): the arguments after the program's name are its options and
 // the graph files to load into it.
 int RunWindow(int argc, char** argv);
@@ -41,6 +42,7 @@ static const OrbinCommand kCommands[] = {
     {"log", "show the engine's log lines as they arrive", RunLogCommand},
     {"scrape", "run the page scrapers on saved pages and save the graph", RunScrapeCommand},
     {"serve-demo", "serve the demo site on the loopback address", RunServeDemoCommand},
+    {"screen", "open a .ui screen file in the 3D view window, its widgets live", RunScreenCommand},
     {nullptr, nullptr, nullptr},
 };
 

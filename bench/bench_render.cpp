@@ -19,6 +19,7 @@
 // 600 frames and framed as after a load takes 100 ms against 104, and at 10^4 nodes 548 ms
 // against 1046 (the springs draw a random graph into a ball that its links cross, many of them
 // beyond the view). So the scene is kept as it is, the harder one.
+#include "bench/bench_gl_frame.h"
 #include "bench/bench_ratio.h"
 #include "engine/core/kr_iface.h"
 #include "engine/core/kr_msg.h"
@@ -49,14 +50,7 @@ constexpr int32_t kWidth = 1000, kHeight = 700;
 constexpr int32_t kIconSide = 32;
 
 std::unique_ptr<GLRDev> MakeDevice(bool tricks) {
-  setenv("LP_NUM_THREADS", "4", 1); // before the context exists
-  return CreateHeadlessGLDevice(kWidth, kHeight, tricks ? 0 : kGLNoBatching | kGLKeepCompressed);
-}
-
-double ProcessSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+  return MakeBenchDevice(kWidth, kHeight, tricks ? 0 : kGLNoBatching | kGLKeepCompressed);
 }
 
 krImage IconPicture(uint32_t seed) {
@@ -65,15 +59,6 @@ krImage IconPicture(uint32_t seed) {
   for (int32_t i = 0; i < picture.size; ++i)
     picture.pixels[i] = (i & 3) == 3 ? 255 : (uint8_t)(seed * 37 + (uint32_t)i * 13);
   return picture;
-}
-
-void Report(benchmark::State& state, const GLRDev& device, uint64_t frames, double cpuSeconds) {
-  const defGLStats& stats = device.GetStats();
-  const double perFrame = frames ? 1.0 / (double)frames : 0;
-  state.counters["drawCalls/frame"] = (double)stats.drawCalls * perFrame;
-  state.counters["binds/frame"] = (double)stats.textureBinds * perFrame;
-  state.counters["cpuMsAllThreads/frame"] = cpuSeconds * 1e3 * perFrame;
-  state.counters["LP_NUM_THREADS"] = 4;
 }
 
 void DrawGraph(benchmark::State& state, bool tricks, bool ribbons) {
@@ -128,18 +113,7 @@ void DrawGraph(benchmark::State& state, bool tricks, bool ribbons) {
     steps.draw3D = [&graph] { graph.Draw3D(); };
     steps.begin2D = [&] { Begin2D(*device, kWidth, kHeight); };
     steps.draw2D = [&graph] { graph.Draw2D(); };
-    krImage sync;
-    DrawDeviceFrame(*device, steps); // lays the labels out and makes their glyphs
-    device->ReadPixels(0, 0, 1, 1, &sync);
-    uint64_t frames = 0;
-    device->ResetStats();
-    const double cpuStart = ProcessSeconds();
-    for (auto _ : state) {
-      DrawDeviceFrame(*device, steps);
-      device->ReadPixels(0, 0, 1, 1, &sync); // waits for the rasteriser to finish the frame
-      ++frames;
-    }
-    Report(state, *device, frames, ProcessSeconds() - cpuStart);
+    RunDeviceFrames(state, *device, steps);
     graph.Shutdown();
   }
   SetCurrentDevice(nullptr);
@@ -159,41 +133,7 @@ void RenderGraphWithoutRibbons(benchmark::State& state) {
 
 // One full-screen quad with a 1024 x 1024 texture, through the same frame steps.
 void Baseline(benchmark::State& state) {
-  std::unique_ptr<GLRDev> device = MakeDevice(true);
-  if (!device) {
-    state.SkipWithError("no headless OpenGL context");
-    return;
-  }
-  std::vector<uint8_t> pixels(1024 * 1024 * 4);
-  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = (uint8_t)(i * 7);
-  TextureDesc desc;
-  desc.width = desc.height = 1024;
-  desc.pixels = pixels.data();
-  desc.filter = 2;
-  const int32_t texture = device->CreateTexture(desc);
-  KRMATRIX identity = KRMATRIX::Identity();
-  defFrameSteps steps;
-  steps.projection = &identity;
-  steps.view = &identity;
-  steps.width = kWidth;
-  steps.height = kHeight;
-  steps.begin2D = [&] { Begin2D(*device, kWidth, kHeight); };
-  steps.draw2D = [&] {
-    device->SetTexture(texture, 0);
-    device->SetColor(0xFFFFFFFF);
-    device->DrawRect(0, 0, kWidth, kHeight);
-    device->SetTexture(0, 0);
-  };
-  krImage sync;
-  uint64_t frames = 0;
-  device->ResetStats();
-  const double cpuStart = ProcessSeconds();
-  for (auto _ : state) {
-    DrawDeviceFrame(*device, steps);
-    device->ReadPixels(0, 0, 1, 1, &sync);
-    ++frames;
-  }
-  Report(state, *device, frames, ProcessSeconds() - cpuStart);
+  RunBaselineFrames(state, kWidth, kHeight);
 }
 
 } // namespace

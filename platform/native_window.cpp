@@ -14,7 +14,9 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
+#include <cstring>
 #include <map>
+#include <string>
 
 // X11's event-type macros would rewrite the translator's event names below.
 #undef ButtonPress
@@ -108,6 +110,11 @@ struct NativeChildWindow::Impl {
   bool mapped = false;
   bool minimised = false;
   int32_t shownSent = -1;
+  // The input method: text it commits while it looks at a key is held back until the key's own
+  // message has gone.
+  GtkIMContext* im = nullptr;
+  bool imFiltering = false;
+  std::string imTyped;
 
   explicit Impl(NativeChildWindow* window) : owner(window) {
     translator.SetEncoder(EncodeCp950, nullptr);
@@ -121,6 +128,68 @@ struct NativeChildWindow::Impl {
     // Copied: a handler may deliver further events while these are sent.
     std::vector<gdkx::WinMessage> batch = messages;
     for (const gdkx::WinMessage& m : batch) owner->SendMessage(m.message, m.wParam, m.lParam);
+  }
+
+  // Every key message of the event, without its character messages (the input method types them).
+  void DeliverKeyOnly(const gdkx::GdkInputEvent& event) {
+    messages.clear();
+    translator.Translate(event, messages);
+    std::vector<gdkx::WinMessage> batch;
+    for (const gdkx::WinMessage& m : messages)
+      if (m.message != win::kChar && m.message != win::kSysChar) batch.push_back(m);
+    for (const gdkx::WinMessage& m : batch) owner->SendMessage(m.message, m.wParam, m.lParam);
+  }
+
+  // UTF-8 text as one character message per code-page byte.
+  void DeliverText(const char* utf8, size_t n) {
+    std::vector<char> bytes(n);
+    bytes.resize(Utf8ToCp950(utf8, n, bytes.data(), n));
+    for (char b : bytes) owner->SendMessage(win::kChar, (win::WParam)(uint8_t)b, 1);
+  }
+
+  static void OnImCommit(GtkIMContext*, const gchar* text, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    if (!text) return;
+    if (self->imFiltering) {
+      self->imTyped += text;
+      return;
+    }
+    self->DeliverText(text, strlen(text));
+  }
+
+  // The key goes to the input method first. True when it took the key (its messages are sent).
+  bool FilterKey(GdkEventKey* key, const gdkx::GdkInputEvent& in) {
+    if (!im) return false;
+    imTyped.clear();
+    imFiltering = true;
+    const bool taken = gtk_im_context_filter_keypress(im, key);
+    imFiltering = false;
+    if (!taken) return false;
+    // A release always goes on, so that no key stays down in the engine's key table.
+    if (in.type == gdkx::EventType::KeyRelease)
+      Deliver(in);
+    else if (!imTyped.empty())
+      DeliverKeyOnly(in);
+    std::string typed;
+    typed.swap(imTyped);
+    DeliverText(typed.data(), typed.size());
+    return true;
+  }
+
+  void CreateInputMethod() {
+    im = gtk_im_multicontext_new();
+    // The input method shows its composition in a window of its own, placed at the point given.
+    gtk_im_context_set_use_preedit(im, FALSE);
+    g_signal_connect(im, "commit", G_CALLBACK(OnImCommit), this);
+    if (area) gtk_im_context_set_client_window(im, gtk_widget_get_window(area));
+  }
+
+  void ReleaseInputMethod() {
+    if (!im) return;
+    g_signal_handlers_disconnect_by_data(im, this);
+    gtk_im_context_set_client_window(im, nullptr);
+    g_object_unref(im);
+    im = nullptr;
   }
 
   void UpdateShown() {
@@ -254,10 +323,17 @@ struct NativeChildWindow::Impl {
       in.keyval = k.keyval;
       in.hardwareKeycode = k.hardware_keycode;
       in.unicode = gdk_keyval_to_unicode(k.keyval);
+      if (self->FilterKey(&event->key, in)) return TRUE;
       break;
     }
     case GDK_FOCUS_CHANGE:
       in.type = event->focus_change.in ? gdkx::EventType::FocusIn : gdkx::EventType::FocusOut;
+      if (self->im) {
+        if (event->focus_change.in)
+          gtk_im_context_focus_in(self->im);
+        else
+          gtk_im_context_focus_out(self->im);
+      }
       break;
     case GDK_GRAB_BROKEN:
       in.type = gdkx::EventType::GrabBroken;
@@ -311,6 +387,7 @@ struct NativeChildWindow::Impl {
     }
     GdkWindow* window = gtk_widget_get_window(widget);
     const uint64_t xid = window ? (uint64_t)gdk_x11_window_get_xid(window) : 0;
+    if (self->im) gtk_im_context_set_client_window(self->im, nullptr);
     self->windowLost = true;
     self->owner->SendMessage(win::kNativeWindowLost, (win::WParam)xid, 0);
   }
@@ -323,6 +400,7 @@ struct NativeChildWindow::Impl {
     if (!window || !GDK_IS_X11_WINDOW(window) || !gdk_window_ensure_native(window)) return;
     gdk_display_sync(gtk_widget_get_display(widget));
     self->windowLost = false;
+    if (self->im) gtk_im_context_set_client_window(self->im, window);
     // GTK forgot the allocation when the widget left its old parent: the new one is news.
     self->translator.ForgetSize();
     self->owner->SendMessage(win::kNativeWindowChanged, (win::WParam)gdk_x11_window_get_xid(window),
@@ -345,6 +423,7 @@ struct NativeChildWindow::Impl {
     auto* self = static_cast<Impl*>(data);
     self->DeliverDestroy();
     self->DisconnectTop();
+    self->ReleaseInputMethod();
     self->area = nullptr;
   }
 
@@ -424,6 +503,7 @@ bool NativeChildWindow::CreateChildIn(void* parentWidget, int32_t depthBits, int
   impl->destroyDelivered = false;
   impl->windowLost = false;
   impl->ConnectTop(top);
+  impl->CreateInputMethod();
   g_signal_connect(area, "hierarchy-changed", G_CALLBACK(Impl::OnHierarchyChanged), self);
   gtk_widget_show(area);
   return true;
@@ -436,6 +516,7 @@ void NativeChildWindow::DestroyWindow() {
   GtkWidget* area = impl->area;
   g_signal_handlers_disconnect_by_data(area, impl.get());
   impl->DisconnectTop();
+  impl->ReleaseInputMethod();
   impl->area = nullptr;
   gtk_widget_destroy(area);
 }
@@ -513,6 +594,21 @@ void NativeChildWindow::SetFocus() {
 
 bool NativeChildWindow::HasFocus() const {
   return impl->area && gtk_widget_has_focus(impl->area);
+}
+
+bool NativeChildWindow::IsInputMethodOpen() const {
+  return impl->im != nullptr;
+}
+
+void NativeChildWindow::SetCompositionPoint(int32_t x, int32_t y) {
+  if (!impl->im) return;
+  const int scale = impl->Scale();
+  GdkRectangle spot{x / scale, y / scale, 0, 0};
+  gtk_im_context_set_cursor_location(impl->im, &spot);
+}
+
+void* NativeChildWindow::InputMethodContext() const {
+  return impl->im;
 }
 
 void NativeChildWindow::DeliverUriList(const char* text, size_t length) {

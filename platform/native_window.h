@@ -5,6 +5,7 @@
 //   - kShowWindow (wParam 1 shown, 0 hidden) when it is mapped, unmapped or its top-level window
 //     is minimised or restored;
 //   - kTimer (wParam the timer's id) for each timer started with SetTimer;
+//   - kChar for text an input method commits (see the input method below);
 //   - kDropFiles (wParam a const DroppedFiles*, valid during the call) for local files dropped on
 //     it from a file manager, once AcceptFiles is on;
 //   - kDestroy once, while the X11 window still exists (so a GL context can be released first).
@@ -68,6 +69,17 @@ public:
   // Takes the keyboard focus.
   void SetFocus();
   bool HasFocus() const;
+
+  // ---- Input method ----
+  // The window has an input-method context (GTK's, the desktop's input method). Text it commits
+  // reaches WindowProc as character messages, one per code-page byte, characters the code page
+  // lacks as its default character. A key the input method keeps for a composition gives no
+  // messages; a key it types at once gives its key message and then the text it typed.
+  bool IsInputMethodOpen() const;
+  // Where the input method shows its composition: a point of the client area, in device pixels.
+  void SetCompositionPoint(int32_t x, int32_t y);
+  // The GtkIMContext (none before CreateChild), for tests that commit text as an input method.
+  void* InputMethodContext() const;
 
   // The drop path: what a file manager's drop of a "text/uri-list" hands to the window. The
   // local files of the list (uri_list.h) are delivered as one kDropFiles message; nothing is

@@ -19,4 +19,7 @@ public:
   float colorFloats[4] = {1, 1, 1, 1}; // the colour as floats, filled by SetFog
 
   virtual ~krFog() = default;
+  // On the current device: SetFog (this) when enabled, then the colour floats the device made
+  // are copied back here; else EnableFog (false), leaving the device's settings as they were.
+  virtual void Apply();
 };

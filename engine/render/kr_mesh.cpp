@@ -267,6 +267,7 @@ void krMesh::ComputeTangents() {
     if (format) Convert(format);
   }
   std::vector<KRVEC3> tangents, binormals;
+  bool computed = false;
   for (krMeshBase* level : levels) {
     const int32_t set = level->tangentSet;
     if (set == 0 || set + 1 >= level->texCount || level->positionOffset < 0) continue;
@@ -281,6 +282,7 @@ void krMesh::ComputeTangents() {
       continue;
     }
     level->state |= kMeshTangents;
+    computed = true;
     const int32_t uvOffset = level->texOffset[0];
     for (int32_t t = 0; t < level->triangleCount; ++t) {
       int32_t corner[3];
@@ -314,7 +316,7 @@ void krMesh::ComputeTangents() {
     }
     level->Unlock();
   }
-  state |= kMeshTangentsComputed;
+  if (computed) state |= kMeshTangentsComputed;
 }
 
 void krMesh::FlipNormals() {

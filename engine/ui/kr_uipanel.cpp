@@ -287,7 +287,7 @@ void krUIPanel::SaveParams(std::FILE* file) {
   SavePanelParams(file, true);
 }
 
-void krUIPanel::SavePanelParams(std::FILE* file, bool withImage) {
+void krUIPanel::SavePanelParams(std::FILE* file, bool withImage, bool withText) {
   SaveColours(file, "Color", colors);
   if (borderColor != krUIDefaultPanelColor())
     std::fprintf(file, "\tBorderColor %s\r\n", ColourText(borderColor));
@@ -295,7 +295,7 @@ void krUIPanel::SavePanelParams(std::FILE* file, bool withImage) {
   // Font and text colours come before the text: a reload lays the text out with them.
   if (font != 0) std::fprintf(file, "\tFont %d\r\n", font);
   SaveColours(file, "TextColor", textColors);
-  if (text.text.length > 0) std::fprintf(file, "\tText %s\r\n", text.text.text);
+  if (withText && text.text.length > 0) std::fprintf(file, "\tText %s\r\n", text.text.text);
   if (textAlignW != kAlignNone)
     std::fprintf(file, "\tTextAlignW %s\r\n", krUIAlignName(textAlignW));
   if (textAlignH != kAlignNone)
@@ -419,9 +419,13 @@ void krUIPanel::AutoSize() {
 }
 
 void krUIPanel::PlaceText() {
+  PlaceTextOf(text);
+}
+
+void krUIPanel::PlaceTextOf(krText& shownText) {
   float w = 0, h = 0;
-  text.GetExtent(w, h);
-  if (h == 0) h = text.GetLineHeight();
+  shownText.GetExtent(w, h);
+  if (h == 0) h = shownText.GetLineHeight();
   switch (textAlignW) {
   case kAlignNone:
   case kAlignLeft:
@@ -452,8 +456,8 @@ void krUIPanel::PlaceText() {
   default:
     break;
   }
-  text.SetPos(textX, textY);
-  text.SetClip(&client);
+  shownText.SetPos(textX, textY);
+  shownText.SetClip(&client);
 }
 
 void krUIPanel::PlaceImage() {

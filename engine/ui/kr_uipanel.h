@@ -113,8 +113,10 @@ public:
 
 protected:
   // The panel's keyword lines without the window's; the button writes its pictures itself,
-  // before them.
-  void SavePanelParams(std::FILE* file, bool withImage);
+  // before them, and a password field leaves its text out.
+  void SavePanelParams(std::FILE* file, bool withImage, bool withText = true);
+  // PlaceText's rule for another text shown in place of the caption (a password mask).
+  void PlaceTextOf(krText& shownText);
   // PaintImage with another picture: a shader, else the texture with its rectangle.
   void PaintImageWith(int32_t handle, const float uv[4], krShader* shader);
   // The text box handed to the caption: the client rectangle.

@@ -3,8 +3,14 @@
 #include "engine/ui/kr_uianim.h"
 #include "engine/ui/kr_uibutton.h"
 #include "engine/ui/kr_uicheck.h"
+#include "engine/ui/kr_uiconsole.h"
+#include "engine/ui/kr_uiedit.h"
+#include "engine/ui/kr_uiform.h"
 #include "engine/ui/kr_uiimage.h"
+#include "engine/ui/kr_uilist.h"
+#include "engine/ui/kr_uimemo.h"
 #include "engine/ui/kr_uipanel.h"
+#include "engine/ui/kr_uiscroll.h"
 #include "engine/ui/kr_uiwin.h"
 
 #include <cstring>
@@ -18,6 +24,13 @@ void RegisterWidgets(krUIRegister& reg) {
   reg.Register("Ani", &krUIRegister::Make<krUIAni>);
   reg.Register("Button", &krUIRegister::Make<krUIButton>);
   reg.Register("Check", &krUIRegister::Make<krUICheck>);
+  reg.Register("ScrollW", &krUIRegister::Make<krUIScrollW>);
+  reg.Register("ScrollH", &krUIRegister::Make<krUIScrollH>);
+  reg.Register("Edit", &krUIRegister::Make<krUIEdit>);
+  reg.Register("Memo", &krUIRegister::Make<krUIMemo>);
+  reg.Register("Console", &krUIRegister::Make<krUIConsole>);
+  reg.Register("List", &krUIRegister::Make<krUIList>);
+  reg.Register("Form", &krUIRegister::Make<krUIForm>);
 }
 
 } // namespace

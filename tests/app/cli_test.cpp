@@ -211,6 +211,38 @@ TEST(Cli, ImageReadsDdsFiles) {
   EXPECT_FALSE(std::filesystem::exists(tmp / "cut.png"));
 }
 
+TEST(Cli, ScreenRefusesFilesThatAreNoScreensBeforeOpeningAWindow) {
+  TempDir tmp;
+  const std::string empty = tmp.Write("empty.ui", "// nothing but a comment\n");
+  struct Case {
+    std::string args;
+    int status;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"screen " + (tmp / "missing.ui"), 1,
+       "orbin screen: cannot read " + (tmp / "missing.ui") + "\n"},
+      {"screen " + tmp.Path(), 1, "orbin screen: cannot read " + tmp.Path() + "\n"},
+      {"screen " + empty, 1,
+       "orbin screen: " + empty + " makes no window: it is not a screen file\n"},
+      // A graph file is not a screen either.
+      {"screen " + Sample(), 1,
+       "orbin screen: " + Sample() + " makes no window: it is not a screen file\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    // No display: the file is judged before any window is asked for.
+    ProgramRun r =
+        RunProgram({OrbinBinary(), "screen", c.args.substr(7)}, {{"DISPLAY", std::nullopt}});
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.said);
+  }
+  ProgramRun usage = RunOrbin("screen");
+  EXPECT_EQ(usage.status, 2);
+  EXPECT_NE(usage.err.find("usage: orbin screen FILE.ui [GRAPH...]"), std::string::npos)
+      << usage.err;
+}
+
 namespace {
 
 // Pixels tinted as the burst's glow is (ribbons, labels and the background are grey or white).

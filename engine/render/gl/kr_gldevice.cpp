@@ -12,6 +12,7 @@
 //   Stage state    filter, addressing, border colour, combiners, texture factor, coordinate sets
 //   Shaders        the GLSL program table, parameters, automatic parameters, sampler textures
 //   Drawing        the quad batch and its flushing, rectangles, quads, triangles, lines and points
+//   Meshes         mesh arrays from memory or buffers, mesh draws (plain, shaded, objects, nodes)
 //   Render state   fill mode, alpha test, blending, culling, depth, clip planes
 //   Lighting       lights, fog and material; the swap interval
 //   Factory        CreateHeadlessGLDevice
@@ -20,8 +21,10 @@
 #include "engine/core/kr_file.h"
 #include "engine/core/kr_log.h"
 #include "engine/image/kr_image.h"
+#include "engine/render/gl/kr_glmesh.h"
 #include "engine/render/gl/kr_gltranslate.h"
 #include "engine/render/kr_font.h"
+#include "engine/render/kr_mesh.h"
 #include "engine/render/kr_quadvertex.h"
 #include "engine/render/kr_shader.h"
 #include "platform/gl_context.h"
@@ -182,7 +185,7 @@ bool GLRDev::Start() {
   clipPlaneOn.SetCount(caps.maxClipPlanes);
   std::memset(clipPlaneOn.data, 0, (size_t)clipPlaneOn.count);
   lights.SetCount(caps.maxLights);
-  for (defGLLight& light : lights) light = defGLLight();
+  for (krVLight& light : lights) light = krVLight();
   for (int32_t& t : stageTexture) t = 0;
   for (uint32_t& t : stageExtraTarget) t = 0;
   for (GLRenderTexture*& t : boundTargets) t = nullptr;
@@ -241,6 +244,9 @@ void GLRDev::Shutdown() {
   batch.Begin(0); // a frame that was not presented is dropped
   deferredStages = 0;
   ClearFonts(); // glyph textures are deleted through this device
+  // Meshes may outlive the device: they give up their buffers while the context still exists.
+  for (GLMesh* mesh : meshes) mesh->LoseDevice();
+  meshes.SetCount(0);
   ReleaseAllTargets();
   for (int32_t i = 1; i < textures.count; ++i)
     if (textures[i]->name || textures[i]->renderTarget) DeleteTexture(i);
@@ -1003,7 +1009,7 @@ void GLRDev::SetShaderAutoParam(int32_t shader, const defShaderAutoParam& param)
     glUniformMatrix4fv(at, 1, GL_FALSE, m.m);
     return;
   }
-  const defGLLight& light0 = lights.count > 0 ? lights[0] : defGLLight();
+  const krVLight& light0 = GetLight(0);
   switch (id) {
   case kSemMaterialAmbient:
     glUniform4fv(at, 1, material.ambient);
@@ -1086,8 +1092,15 @@ void GLRDev::EnableShaders(bool enable) {
 
 // ---- Drawing ----
 
-krMeshBase* GLRDev::CreateMesh(bool) {
-  return nullptr; // device meshes come with the mesh records
+krMeshBase* GLRDev::CreateMesh(bool hardware) {
+  if (!hardware || !initialised || !caps.Has(kGLCap15)) return new krMeshBase();
+  auto* mesh = new GLMesh(this);
+  meshes.Add(mesh);
+  return mesh;
+}
+
+void GLRDev::ForgetMesh(GLMesh* mesh) {
+  meshes.Remove(mesh);
 }
 
 krHWShader* GLRDev::CreateHWShader() {
@@ -1251,19 +1264,137 @@ void GLRDev::DrawShadedRect(float x0, float y0, float x1, float y1, krShader* sh
   EndShaded(shader);
 }
 
-void GLRDev::DrawShadedMesh(krMesh*, krShader*) {}
-void GLRDev::DrawMesh(krMeshBase*) {}
-void GLRDev::DrawMeshObject(krMesh*) {}
+// ---- Meshes ----
+
+GLMesh* GLRDev::OwnMesh(krMeshBase* mesh) const {
+  if (!mesh || !mesh->IsDeviceMesh()) return nullptr;
+  auto* own = dynamic_cast<GLMesh*>(mesh);
+  return own && own->GetDevice() == this ? own : nullptr;
+}
+
+void GLRDev::SetMeshArrays(const krMeshBase& mesh, const uint8_t* base) {
+  // With a bound buffer the "pointers" are byte offsets into it.
+  auto at = [base](int32_t offset) {
+    return reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(base) + (uintptr_t)offset);
+  };
+  const GLsizei stride = mesh.stride;
+  if (mesh.positionOffset >= 0) {
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, stride, at(mesh.positionOffset));
+  } else {
+    glDisableClientState(GL_VERTEX_ARRAY);
+  }
+  if (mesh.normalOffset >= 0) {
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glNormalPointer(GL_FLOAT, stride, at(mesh.normalOffset));
+  } else {
+    glDisableClientState(GL_NORMAL_ARRAY);
+  }
+  if (mesh.diffuseOffset >= 0) {
+    glEnableClientState(GL_COLOR_ARRAY);
+    glColorPointer(4, GL_UNSIGNED_BYTE, stride, at(mesh.diffuseOffset));
+  } else {
+    glDisableClientState(GL_COLOR_ARRAY);
+  }
+  for (int32_t stage = kQuadStages - 1; stage >= 0; --stage) {
+    if (!ValidStage(stage)) continue;
+    if (caps.Has(kGLCap13)) glClientActiveTexture(GL_TEXTURE0 + stage);
+    if (stage < mesh.texCount && mesh.texSize[stage] >= 4) {
+      glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+      glTexCoordPointer(mesh.texSize[stage] / 4, GL_FLOAT, stride, at(mesh.texOffset[stage]));
+    } else {
+      glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+  }
+  quadArraysSet = false;
+}
+
+void GLRDev::DrawMeshIndices(const krMeshBase& mesh, const void* indicesAt) {
+  if (mesh.indexCount <= 0) return;
+  glDrawElements(gltr::Primitive(mesh.primitive), mesh.indexCount,
+                 mesh.indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, indicesAt);
+  ++stats.drawCalls;
+}
+
+bool GLRDev::BeginMeshArrays(krMeshBase* mesh) {
+  if (!initialised || !mesh || mesh->vertexCount <= 0 || mesh->indexCount <= 0) return false;
+  // Mesh draws replace the client arrays that the waiting quads use.
+  FlushQuads();
+  if (GLMesh* own = OwnMesh(mesh)) {
+    if (!own->GetArrayBuffer()) return false;
+    own->Bind();
+  } else {
+    SetMeshArrays(*mesh, mesh->vertices.data);
+  }
+  return true;
+}
+
+void GLRDev::DrawMeshOnce(krMeshBase* mesh) {
+  if (GLMesh* own = OwnMesh(mesh))
+    own->DrawElements();
+  else
+    DrawMeshIndices(*mesh, mesh->indices.data);
+}
+
+void GLRDev::EndMeshArrays() {
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  glDisableClientState(GL_VERTEX_ARRAY);
+  glDisableClientState(GL_NORMAL_ARRAY);
+  glDisableClientState(GL_COLOR_ARRAY);
+  for (int32_t stage = kQuadStages - 1; stage >= 0; --stage) {
+    if (!ValidStage(stage)) continue;
+    if (caps.Has(kGLCap13)) glClientActiveTexture(GL_TEXTURE0 + stage);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  }
+  // Drawing with a colour array leaves the current colour undefined: send it again.
+  glColor4ubv((const GLubyte*)&currentColor);
+  quadArraysSet = false;
+}
+
+void GLRDev::DrawMesh(krMeshBase* mesh) {
+  if (!BeginMeshArrays(mesh)) return;
+  DrawMeshOnce(mesh);
+  EndMeshArrays();
+}
+
+void GLRDev::DrawShadedMesh(krMesh* drawable, krShader* shader) {
+  if (!drawable || !drawable->current) return;
+  if (!shader || (stateFlags & kGLStateShadersOff)) {
+    SetTexture(drawable->texture, 0);
+    drawable->current->Draw();
+    return;
+  }
+  if (shader->flags & kShaderNoDraw) return;
+  krMeshBase* mesh = drawable->current;
+  if (!BeginMeshArrays(mesh)) return;
+  BeginShaded(shader);
+  // As DrawShadedRect: one draw with the current state until passes are applied here.
+  DrawMeshOnce(mesh);
+  EndShaded(shader);
+  EndMeshArrays();
+}
+
+void GLRDev::DrawMeshObject(krMesh* drawable) {
+  if (!drawable) return;
+  if (drawable->shader && !(stateFlags & kGLStateShadersOff)) {
+    DrawShadedMesh(drawable, drawable->shader);
+    return;
+  }
+  SetTexture(drawable->texture, 0);
+  if (drawable->current) drawable->current->Draw();
+}
 
 void GLRDev::DrawNode(defRenderNode* node) {
-  if (!node) return;
+  if (!node || !node->drawable) return;
   if (node->shader) {
     RestoreNodeMatrices(*node);
     DrawShadedMesh(node->drawable, node->shader);
     return;
   }
   SetWorld(node->world);
-  DrawMeshObject(node->drawable);
+  // The drawable's own draw: a particle system draws its quads its own way.
+  node->drawable->Draw();
 }
 
 void GLRDev::DrawPointList(uint32_t mode, const void* points, int32_t count, int32_t stride) {
@@ -1416,8 +1547,8 @@ int32_t GLRDev::LightIndex(int32_t light) const {
   return light >= 0 && light < lights.count ? light : 0;
 }
 
-const defGLLight& GLRDev::GetLight(int32_t light) const {
-  static const defGLLight kNone;
+const krVLight& GLRDev::GetLight(int32_t light) const {
+  static const krVLight kNone;
   if (lights.count == 0) return kNone;
   return lights[LightIndex(light)];
 }
@@ -1435,7 +1566,7 @@ void GLRDev::EnableLighting(bool enable) {
 
 void GLRDev::SendLight(int32_t light, bool withSpecular) {
   FlushQuads();
-  const defGLLight& l = lights[light];
+  const krVLight& l = lights[light];
   const GLenum id = GL_LIGHT0 + light;
   EnableLighting(true);
   glEnable(id);
@@ -1449,7 +1580,7 @@ void GLRDev::SetLightColors(int32_t light, const float* ambient, const float* di
                             const KRVEC3& position) {
   if (lights.count == 0) return;
   const int32_t i = LightIndex(light);
-  defGLLight& l = lights[i];
+  krVLight& l = lights[i];
   Copy4(l.ambient, ambient);
   Copy4(l.diffuse, diffuse);
   l.position[0] = position.x;
@@ -1458,18 +1589,20 @@ void GLRDev::SetLightColors(int32_t light, const float* ambient, const float* di
   SendLight(i, false);
 }
 
-void GLRDev::SetLight(int32_t light, const krVLight&) {
-  // The light record's fields are read once the record type exists; until then the light is
-  // switched on with the values the other light slots gave it.
+void GLRDev::SetLight(int32_t light, const krVLight& value) {
   if (lights.count == 0) return;
-  SendLight(LightIndex(light), true);
+  // The whole record is kept (the automatic shader parameters read its direction); fixed-function
+  // lighting gets its colours and position only.
+  const int32_t i = LightIndex(light);
+  lights[i] = value;
+  SendLight(i, true);
 }
 
 void GLRDev::SetLightPosition(int32_t light, const KRVEC3& position) {
   if (lights.count == 0) return;
   FlushQuads();
   const int32_t i = LightIndex(light);
-  defGLLight& l = lights[i];
+  krVLight& l = lights[i];
   l.position[0] = position.x;
   l.position[1] = position.y;
   l.position[2] = position.z;

@@ -22,24 +22,16 @@
 #include "engine/render/gl/kr_glshader.h"
 #include "engine/render/gl/kr_gltexture.h"
 #include "engine/render/kr_rdevbase.h"
+#include "engine/render/kr_vlight.h"
 
 #include <cstdint>
 #include <memory>
 
+class GLMesh;
 class krImage;
 namespace gl {
 class Context;
 }
-
-// A light as the device last received it (the values fixed-function lighting and the automatic
-// shader parameters use).
-struct defGLLight {
-  float ambient[4] = {1, 1, 1, 1};
-  float diffuse[4] = {1, 1, 1, 1};
-  float specular[4] = {1, 1, 1, 1};
-  float position[4] = {0, 0, 0, 1};
-  float direction[3] = {0, 0, 0};
-};
 
 struct defGLMaterial {
   float ambient[4] = {};
@@ -83,7 +75,8 @@ public:
   int64_t GetTextureBytes() const { return textureBytes; }
   int32_t GetStageTexture(int32_t stage) const;
   const GLShader* GetShaderRecord(int32_t shader) const;
-  const defGLLight& GetLight(int32_t light) const;
+  // The light record as the light slots last left it (a light beyond the table: light 0).
+  const krVLight& GetLight(int32_t light) const;
   const defGLMaterial& GetMaterial() const { return material; }
   int32_t GetWidth() const { return width; }
   int32_t GetHeight() const { return height; }
@@ -100,6 +93,14 @@ public:
   // before it is destroyed: the device keeps working and shows nothing until the next one. False
   // (nothing changed) for headless and borrowed contexts and for a window that does not fit.
   bool SetWindow(krWindowHandle window);
+  // Device meshes made by CreateMesh (true) that are alive now.
+  int32_t GetMeshCount() const { return meshes.count; }
+  // For GLMesh: points the client arrays at the mesh's fields, at `base` plus each offset (base
+  // none: offsets in the bound array buffer); draws the mesh's indices from `indices` (none:
+  // from the bound element buffer); and takes a destroyed mesh off the list.
+  void SetMeshArrays(const krMeshBase& mesh, const uint8_t* base);
+  void DrawMeshIndices(const krMeshBase& mesh, const void* indices);
+  void ForgetMesh(GLMesh* mesh);
   // Reads the current draw buffer's width x height pixels from (x, y) (origin top-left) into a
   // 4-byte blue, green, red, alpha image with rows top-down. False when nothing can be read.
   bool ReadPixels(int32_t x, int32_t y, int32_t width, int32_t height, krImage* out);
@@ -255,6 +256,13 @@ private:
   int32_t RenderSlots() const;
   void BeginShaded(krShader* shader);
   void EndShaded(krShader* shader);
+  // The mesh's arrays set (client memory or its buffers); none for a mesh it cannot draw.
+  bool BeginMeshArrays(krMeshBase* mesh);
+  void DrawMeshOnce(krMeshBase* mesh);
+  // Switches the arrays a mesh draw used off and unbinds both buffer targets.
+  void EndMeshArrays();
+  // The mesh as a GLMesh of this device, or none.
+  GLMesh* OwnMesh(krMeshBase* mesh) const;
 
   uint32_t disabled;
   defGLCaps caps;
@@ -267,7 +275,7 @@ private:
   uint32_t stageExtraTarget[kMaxTextureStages] = {}; // a non-2D target enabled by SetTexture
   uint32_t stageSynced = 0; // stages whose remembered texture is bound and switched on
   int32_t activeUnit = 0;
-  kr::List<defGLLight> lights;
+  kr::List<krVLight> lights; // one per platform light
   defGLMaterial material;
   kr::List<GLShader*> shaders;
   kr::List<int32_t> freeShaders;
@@ -275,6 +283,7 @@ private:
   kr::List<int32_t> freeTextures;
   int64_t textureBytes = 0;
   kr::List<GLRenderTexture*> renderTextures;
+  kr::List<GLMesh*> meshes; // not owned: each mesh leaves the list when destroyed
   GLRenderTexture* boundTargets[kMaxRenderSlots] = {};
   uint32_t stateFlags = 0;
   int32_t width = 0, height = 0;

@@ -1,15 +1,27 @@
-// krMeshBase layouts, krMesh tools and the mesh-data chunk, on meshes in memory.
+// krMeshBase layouts, krMesh tools and the mesh-data chunk, on meshes in memory, and the fuzz
+// seed corpus of the chunk reader.
+//
+// The seeds in tests/fuzz/corpus/meshchunk/ are made by MeshChunkSeeds below. To write them again:
+//   test_render --gtest_also_run_disabled_tests --gtest_filter='*WriteMeshChunkSeeds*'
+// Seeds named ok_* must read and bad_* must be refused.
 #include "engine/core/kr_bytewriter.h"
 #include "engine/core/kr_file.h"
 #include "engine/render/kr_mesh.h"
 #include "engine/render/kr_meshchunk.h"
+#include "engine/render/kr_meshshapes.h"
 #include "tests/engine/render/support/recording_device.h"
 #include "tests/support/log_capture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -343,6 +355,20 @@ TEST(Mesh, TangentsFollowTheTextureAxes) {
   }
 }
 
+TEST(Mesh, TangentSetsAreAddedOnlyWhereTheFormatHasRoomForThem) {
+  // Two coordinate sets gain the tangent sets only beside a diffuse colour.
+  krMesh plain, colored;
+  ASSERT_TRUE(plain.Create(kFvfPosition | FvfTexCount(2), 3, 3, false));
+  ASSERT_TRUE(colored.Create(kFvfPosition | kFvfDiffuse | FvfTexCount(2), 3, 3, false));
+  plain.ComputeTangents();
+  colored.ComputeTangents();
+  EXPECT_EQ(plain.current->texCount, 2);
+  EXPECT_FALSE(plain.state & kMeshTangentsComputed);
+  EXPECT_EQ(colored.current->texCount, 4);
+  EXPECT_EQ(colored.current->tangentSet, 2);
+  EXPECT_TRUE(colored.state & kMeshTangentsComputed);
+}
+
 TEST(Mesh, ProcessingGoesThroughTheHooks) {
   static int32_t optimized = 0, levelsAsked = 0;
   krMeshProcessingHooks.optimize = [](krMesh&) { ++optimized; };
@@ -465,23 +491,28 @@ TEST(MeshChunk, RejectsHostileHeadersBeforeAllocating) {
     const char* what;
     int32_t at, value; // a field to overwrite, or at = -1
     int32_t truncate;  // bytes to drop from the end
+    const char* logged;
   };
   const Case cases[] = {
-      {"wrong id", 0, 0x00010012, 0},
-      {"size larger than the bytes", 4, 413, 0},
-      {"size disagrees with counts", 4, 400, 0},
-      {"negative size", 4, -8, 0},
-      {"nine coordinate sets", 8, (int32_t)(kFvfPosition | FvfTexCount(9)), 0},
-      {"vertex count beyond the limit", 12, kMeshChunkMaxVertices + 1, 0},
-      {"negative vertex count", 12, -1, 0},
-      {"huge index count", 16, 0x7FFFFFFF, 0},
-      {"vertex bytes disagree", 20, 321, 0},
-      {"index bytes disagree", 24 + 320, 70, 0},
-      {"index beyond the vertices", 24 + 320 + 4, 10, 0},
-      {"truncated", -1, 0, 1},
-      {"only the header", -1, 0, 420 - 8},
-      {"nothing", -1, 0, 420},
+      {"wrong id", 0, 0x00010012, 0, "KR_CHUNKID_MESH_DATA Chunk ID Error! (65554)"},
+      {"size larger than the bytes", 4, 413, 0, "KR_CHUNKID_MESH_DATA Truncated! (412)"},
+      {"size disagrees with counts", 4, 400, 0, "KR_CHUNKID_MESH_DATA Size Error! (400)"},
+      {"negative size", 4, -8, 0, "KR_CHUNKID_MESH_DATA Size Error! (-8)"},
+      {"nine coordinate sets", 8, (int32_t)(kFvfPosition | FvfTexCount(9)), 0,
+       "KR_CHUNKID_MESH_DATA Format Error! (2306)"},
+      {"vertex count beyond the limit", 12, kMeshChunkMaxVertices + 1, 0,
+       "KR_CHUNKID_MESH_DATA Vertex Count Error! (4194305)"},
+      {"negative vertex count", 12, -1, 0, "KR_CHUNKID_MESH_DATA Vertex Count Error! (-1)"},
+      {"huge index count", 16, 0x7FFFFFFF, 0,
+       "KR_CHUNKID_MESH_DATA Index Count Error! (2147483647)"},
+      {"vertex bytes disagree", 20, 321, 0, "KR_CHUNKID_MESH_DATA Vertex Bytes Error! (321)"},
+      {"index bytes disagree", 24 + 320, 70, 0, "KR_CHUNKID_MESH_DATA Index Bytes Error! (70)"},
+      {"index beyond the vertices", 24 + 320 + 4, 10, 0, "KR_CHUNKID_MESH_DATA Index Error! (10)"},
+      {"truncated", -1, 0, 1, "KR_CHUNKID_MESH_DATA Truncated! (411)"},
+      {"only the header", -1, 0, 420 - 8, "KR_CHUNKID_MESH_DATA Truncated! (0)"},
+      {"nothing", -1, 0, 420, "KR_CHUNKID_MESH_DATA Truncated! (0)"},
   };
+  LogCapture log;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     krByteWriter bytes;
@@ -495,6 +526,10 @@ TEST(MeshChunk, RejectsHostileHeadersBeforeAllocating) {
     EXPECT_EQ(mesh.vertices.count, 0);
     EXPECT_FALSE(file->overrun);
   }
+  if (!log.listening) return;
+  const std::vector<std::string> lines = log.Lines();
+  for (const Case& c : cases)
+    EXPECT_NE(std::find(lines.begin(), lines.end(), c.logged), lines.end()) << c.logged;
 }
 
 TEST(MeshChunk, AnEmptyMeshRoundTrips) {
@@ -508,6 +543,118 @@ TEST(MeshChunk, AnEmptyMeshRoundTrips) {
   EXPECT_TRUE(ReadMeshChunk(*file, back));
   EXPECT_EQ(back.format, kFvfPosition | kFvfIndex32);
   EXPECT_EQ(back.indexSize, 4);
+}
+
+} // namespace
+
+namespace {
+
+// Every triangle of a generated shape faces out: its face normal agrees with its vertices' normals.
+void ExpectOutwardWinding(krMesh& mesh) {
+  krMeshBase& level = *mesh.current;
+  int32_t checked = 0;
+  for (int32_t t = 0; t < level.triangleCount; ++t) {
+    const int32_t a = level.GetIndex(3 * t), b = level.GetIndex(3 * t + 1),
+                  c = level.GetIndex(3 * t + 2);
+    ASSERT_GE(a, 0);
+    ASSERT_LT(std::max({a, b, c}), level.vertexCount);
+    const KRVEC3 face = TriangleNormal(level.Position(a), level.Position(b), level.Position(c));
+    if (Vec3Length(face) == 0) continue; // the sphere's pole triangles
+    KRVEC3* n = nullptr;
+    level.GetVertex(a, nullptr, &n, nullptr, nullptr);
+    EXPECT_GT(Vec3Dot(face, *n), 0.5f) << "triangle " << t;
+    ++checked;
+  }
+  EXPECT_GT(checked, level.triangleCount / 2);
+}
+
+TEST(MeshShapes, SphereAndGridFaceOutwards) {
+  krMesh sphere;
+  ASSERT_TRUE(MakeSphereMesh(sphere, 8, 12, 2.0f, false));
+  EXPECT_EQ(sphere.current->vertexCount, 9 * 13);
+  EXPECT_EQ(sphere.current->triangleCount, 2 * 8 * 12);
+  EXPECT_EQ(sphere.current->indexSize, 2);
+  ExpectOutwardWinding(sphere);
+  sphere.ComputeBounds();
+  EXPECT_NEAR(sphere.boundsMax.y, 2.0f, 1e-5f);
+  EXPECT_NEAR(sphere.boundsMin.x, -2.0f, 1e-5f);
+
+  krMesh grid;
+  ASSERT_TRUE(MakeGridMesh(grid, 300, 300, 1, 1, false)); // 90601 vertices: 32-bit indices
+  EXPECT_EQ(grid.current->indexSize, 4);
+  ExpectOutwardWinding(grid);
+  EXPECT_FALSE(MakeSphereMesh(sphere, 1, 12, 1, false));
+}
+
+} // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+Bytes ChunkOf(krMeshBase& mesh) {
+  krByteWriter out;
+  EXPECT_TRUE(WriteMeshChunk(mesh, out));
+  return Bytes(out.Data(), out.Data() + out.Size());
+}
+
+void Poke(Bytes& bytes, size_t at, int32_t value) {
+  std::memcpy(bytes.data() + at, &value, 4);
+}
+
+// The seeds, each written by our own writer (the bad ones then broken in one place).
+std::vector<std::pair<std::string, Bytes>> MeshChunkSeeds() {
+  std::vector<std::pair<std::string, Bytes>> seeds;
+  krMeshBase small;
+  MakeChunkMesh(small);
+  const Bytes smallChunk = ChunkOf(small);
+  seeds.push_back({"ok_small.chunk", smallChunk});
+
+  krMesh sphere;
+  MakeSphereMesh(sphere, 3, 4, 1, false,
+                 kFvfDiffuse | FvfTexCount(3) | FvfTexSize(1, kFvfTexSize3) |
+                     FvfTexSize(2, kFvfTexSize3) | kFvfIndex32);
+  seeds.push_back({"ok_sphere_index32.chunk", ChunkOf(*sphere.current)});
+
+  krMeshBase empty;
+  empty.Create(kFvfPosition, 0, 0);
+  seeds.push_back({"ok_empty.chunk", ChunkOf(empty)});
+
+  Bytes size = smallChunk;
+  Poke(size, 4, 400);
+  seeds.push_back({"bad_size.chunk", size});
+  Bytes index = smallChunk;
+  Poke(index, 24 + 320 + 4, 10); // index 10 of 10 vertices
+  seeds.push_back({"bad_index.chunk", index});
+  seeds.push_back({"bad_cut.chunk", Bytes(smallChunk.begin(), smallChunk.end() - 2)});
+  Bytes count = smallChunk;
+  Poke(count, 12, 0x40000000);
+  seeds.push_back({"bad_vertex_count.chunk", count});
+  return seeds;
+}
+
+TEST(MeshChunk, SeedCorpusReadsAsNamed) {
+  const fs::path dir = fs::path(ORBIN_SOURCE_DIR) / "tests/fuzz/corpus/meshchunk";
+  for (const auto& [name, expected] : MeshChunkSeeds()) {
+    std::ifstream in(dir / name, std::ios::binary);
+    ASSERT_TRUE(in) << name << " is missing: write the seeds again";
+    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes, expected) << name << " is stale: write the seeds again";
+    krFile file;
+    file.AttachCopy(name.c_str(), bytes.data(), bytes.size());
+    krMeshBase mesh;
+    EXPECT_EQ(ReadMeshChunk(file, mesh), name.rfind("ok_", 0) == 0) << name;
+  }
+}
+
+TEST(MeshChunk, DISABLED_WriteMeshChunkSeeds) {
+  const fs::path dir = fs::path(ORBIN_SOURCE_DIR) / "tests/fuzz/corpus/meshchunk";
+  fs::create_directories(dir);
+  for (const auto& [name, bytes] : MeshChunkSeeds()) {
+    std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), (std::streamsize)bytes.size());
+  }
 }
 
 } // namespace
