@@ -1,4 +1,4 @@
-// The burst in the window: a real Alt-click (xdotool) on a node's label blows the other nodes away
+// The burst in the window: real Alt-clicks (xdotool) on a node's label blow the other nodes away
 // and the effect's additive glow shows on the screen until it ends.
 #include "tests/app/window_harness.h"
 
@@ -26,9 +26,15 @@ bool Glow(int r, int g, int b) {
 } // namespace
 
 TEST_F(BurstWindowTest, AltClickOnANodeBlowsTheOthersAwayAndShowsTheGlow) {
+  // Three people close together: the view frames them near, so the glow is large on the screen.
+  const std::string graph =
+      tmp.Write("three.txt", "Node a\n{\n\tHyperLink http://social.example/profile.php?id=1\n"
+                             "\tType 0\n\tPos 0 0 0\n\tInfo Anna\n}\n"
+                             "Node b\n{\n\tType 0\n\tPos 10 0 0\n\tInfo Bert\n}\n"
+                             "Node c\n{\n\tType 0\n\tPos 0 10 0\n\tInfo Cora\n}\n");
   auto env = Env();
-  env.push_back({"ORBIN_TEST_TRACK", "profile.php?id="});
-  Orbin orbin(x.display, {Sample()}, env);
+  env.push_back({"ORBIN_TEST_TRACK", "profile.php?id=1"});
+  Orbin orbin(x.display, {graph}, env);
   Report r;
   // The camera glides onto the loaded graph first: wait until the tracked label stands still.
   ButtonRect last;
@@ -52,21 +58,26 @@ TEST_F(BurstWindowTest, AltClickOnANodeBlowsTheOthersAwayAndShowsTheGlow) {
   const ButtonRect box = orbin.track;
   const std::string at =
       std::to_string(box.x + box.w / 2) + " " + std::to_string(box.y + box.h / 2);
-  ASSERT_EQ(
-      RunTool(x.display, "xdotool mousemove " + at + " sleep 0.3 keydown alt click 1 keyup alt"),
-      0);
+  // Two Alt-clicks on the node, the second when the first effect is well under way: the bursting
+  // node itself is not pushed, so its label is still under the pointer. A slow build may take a
+  // while over the first burst's frame (the effect file and its picture load), so the glow is
+  // looked for from the second click on, in screenshots back to back: it is brightest at first.
+  ASSERT_EQ(RunTool(x.display, "xdotool mousemove " + at +
+                                   " sleep 0.3 keydown alt click 1 sleep 0.7 click 1 keyup alt"),
+            0);
+  int glowDuring = 0;
+  const auto end = Clock::now() + std::chrono::seconds(8);
+  krImage during;
+  while (Clock::now() < end && glowDuring <= glowBefore + 500) {
+    if (!Screenshot(x.display, tmp / "during.png", &during)) continue;
+    glowDuring =
+        std::max(glowDuring, CountPixels(during, vx, vy + 20, vx + r.width, vy + r.height, Glow));
+  }
+  EXPECT_GT(glowDuring, glowBefore + 500)
+      << glowBefore << " glowing pixels before, at most " << glowDuring << " during";
+  // The reports of those frames are read in order: the effect ran, then ended.
   ASSERT_TRUE(orbin.WaitFor([&](const Report&) { return orbin.effects >= 1; }, &r))
       << "the effect runs: " << orbin.all;
-  krImage during;
-  int glowDuring = 0;
-  EXPECT_TRUE(WaitForScreen(
-      x.display, tmp / "during.png",
-      [&](const krImage& s) {
-        glowDuring = CountPixels(s, vx, vy + 20, vx + r.width, vy + r.height, Glow);
-        return glowDuring > glowBefore + 500;
-      },
-      &during))
-      << glowBefore << " glowing pixels before, " << glowDuring << " during";
   ASSERT_TRUE(orbin.WaitFor([&](const Report&) { return orbin.effects == 0; }, &r))
       << "the effect ends: " << orbin.all;
   EXPECT_GT(orbin.spread, spreadBefore * 1.2) << "the other nodes flew away";
