@@ -6,8 +6,9 @@
 //
 // BurstDraw draws the burst effect (exp01.emi, 1,100 particles, 0.1 s into its play) headless at
 // 1000x700 (llvmpipe, LP_NUM_THREADS=4), as the graph's 3D pass draws it, with the draw calls per
-// frame; FrameBaseline is the same frame with nothing drawn in it. The ratios printed at the end
-// compare them in this run.
+// frame; Baseline is one full-screen textured quad per frame, the least a frame costs. The ratios
+// printed at the end compare them in this run.
+#include "bench/bench_gl_frame.h"
 #include "bench/bench_ratio.h"
 #include "engine/core/kr_iface.h"
 #include "engine/core/kr_pack.h"
@@ -114,10 +115,9 @@ void UpdateBaseline(benchmark::State& state) {
   }
 }
 
-// The burst 0.1 s in, drawn by `draw` each frame (nothing: the frame alone).
-void DrawFrames(benchmark::State& state, bool withBurst) {
-  setenv("LP_NUM_THREADS", "4", 1); // before the context exists
-  std::unique_ptr<GLRDev> device = CreateHeadlessGLDevice(kWidth, kHeight);
+// The burst 0.1 s in, drawn as the graph's 3D pass draws it.
+void BurstDraw(benchmark::State& state) {
+  std::unique_ptr<GLRDev> device = MakeBenchDevice(kWidth, kHeight);
   if (!device) {
     state.SkipWithError("no headless OpenGL context");
     return;
@@ -128,61 +128,45 @@ void DrawFrames(benchmark::State& state, bool withBurst) {
     krTexture textures;
     textures.SetDevice(device.get());
     std::unique_ptr<krParticle> burst(LoadParticleFile("exp01.emi", &textures));
-    if (!burst) {
+    if (burst) {
+      burst->SetLooping(false);
+      burst->Reset();
+      for (int i = 0; i < 6; ++i) burst->Update(kDt);
+      const KRMATRIX view = MatrixLookAt(KRVEC3(0, 0, 20), KRVEC3(), KRVEC3(0, 1, 0));
+      const KRMATRIX projection =
+          krRDevBase::PerspectiveMatrix(45, (float)kWidth / kHeight, 1, 2000);
+      defFrameSteps steps;
+      steps.projection = &projection;
+      steps.view = &view;
+      steps.width = kWidth;
+      steps.height = kHeight;
+      steps.draw3D = [&] {
+        device->EnableDepthTest(true);
+        device->EnableDepthWrite(false);
+        KRMATRIX axes;
+        device->GetViewInverse(&axes);
+        burst->UpdateVertices(KRVEC3(axes[12], axes[13], axes[14]), axes);
+        burst->Draw();
+      };
+      RunDeviceFrames(state, *device, steps);
+      state.counters["particles"] = burst->TotalParticles();
+    } else {
       state.SkipWithError("exp01.emi did not load");
-      SetCurrentDevice(nullptr);
-      return;
     }
-    burst->SetLooping(false);
-    burst->Reset();
-    for (int i = 0; i < 6; ++i) burst->Update(kDt);
-    const KRMATRIX view = MatrixLookAt(KRVEC3(0, 0, 20), KRVEC3(), KRVEC3(0, 1, 0));
-    const KRMATRIX projection = krRDevBase::PerspectiveMatrix(45, (float)kWidth / kHeight, 1, 2000);
-    defFrameSteps steps;
-    steps.projection = &projection;
-    steps.view = &view;
-    steps.width = kWidth;
-    steps.height = kHeight;
-    steps.draw3D = [&] {
-      device->EnableDepthTest(true);
-      device->EnableDepthWrite(false);
-      if (!withBurst) return;
-      KRMATRIX axes;
-      device->GetViewInverse(&axes);
-      burst->UpdateVertices(KRVEC3(axes[12], axes[13], axes[14]), axes);
-      burst->Draw();
-    };
-    krImage sync;
-    DrawDeviceFrame(*device, steps);
-    device->ReadPixels(0, 0, 1, 1, &sync);
-    device->ResetStats();
-    uint64_t frames = 0;
-    for (auto _ : state) {
-      DrawDeviceFrame(*device, steps);
-      device->ReadPixels(0, 0, 1, 1, &sync); // waits for the rasteriser to finish the frame
-      ++frames;
-    }
-    const defGLStats& stats = device->GetStats();
-    state.counters["drawCalls/frame"] = frames ? (double)stats.drawCalls / (double)frames : 0;
-    state.counters["particles"] = burst->TotalParticles();
-    state.counters["LP_NUM_THREADS"] = 4;
   }
   GetIFace().UnmountPacks();
   SetCurrentDevice(nullptr);
 }
 
-void BurstDraw(benchmark::State& state) {
-  DrawFrames(state, true);
-}
-void FrameBaseline(benchmark::State& state) {
-  DrawFrames(state, false);
+void Baseline(benchmark::State& state) {
+  RunBaselineFrames(state, kWidth, kHeight);
 }
 
 } // namespace
 
 BENCHMARK(UpdateBaseline)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ParticleUpdate)->Arg(100000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(FrameBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Baseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BurstDraw)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
@@ -191,7 +175,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatio("update of 10^5 particles vs moving them:", "ParticleUpdate/100000",
                       "UpdateBaseline/100000");
-  reporter.PrintRatio("burst frame vs an empty frame:", "BurstDraw", "FrameBaseline");
+  reporter.PrintRatio("burst frame vs one full-screen quad:", "BurstDraw", "Baseline");
   benchmark::Shutdown();
   return 0;
 }
