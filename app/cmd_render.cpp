@@ -1,5 +1,6 @@
 // `orbin render`: loads a graph, settles it, and draws one frame of the 3D view on the headless
-// OpenGL context (icon billboards, ribbons, label boxes with names), written as a PNG.
+// OpenGL context (icon billboards, ribbons, label boxes with names, a burst's glow), written as a
+// PNG.
 #include "app/command_args.h"
 #include "app/commands.h"
 #include "engine/core/kr_iface.h"
@@ -19,6 +20,7 @@
 #include "platform/http_download.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,6 +60,8 @@ int RunRenderCommand(int argc, char** argv) {
   int width = 1000, height = 700;
   long frames = 300;
   double wait = 15;
+  const char* burstNode = nullptr;
+  double burstAt = 0.3;
   const CommandSpec spec = {
       "render",
       "Loads the graph file, settles the layout for N frames (default 300), and draws\n"
@@ -71,7 +75,11 @@ int RunRenderCommand(int argc, char** argv) {
        {"--frames", nullptr, Whole(&frames, 0, 1000000), "N",
         "frames of the layout first (default 300)"},
        {"--wait", nullptr, Number(&wait, 0, 600), "S",
-        "seconds to wait for the pictures (default 15)"}},
+        "seconds to wait for the pictures (default 15)"},
+       {"--burst", nullptr, Text(&burstNode), "NODE",
+        "burst the named node (as an Alt-click does) before the frame is drawn"},
+       {"--burst-at", nullptr, Number(&burstAt, 0, 60), "SECONDS",
+        "draw that many seconds after the burst (default 0.3)"}},
       {"FILE", "graph file", 1, 1, &inputs}};
   if (int status; !ParseCommandArgs(spec, argc, argv, &status)) return status;
   const char* input = inputs[0];
@@ -131,6 +139,19 @@ int RunRenderCommand(int argc, char** argv) {
       graph.camera.orbit.z = framing.distance;
       graph.camera.Orbit();
       for (int settle = 0; settle < 120; ++settle) graph.Update(1.0f / 60); // the camera glides
+      if (burstNode) {
+        OrbinNode* node = graph.FindNode(burstNode);
+        if (!node) {
+          std::fprintf(stderr, "orbin: %s has no node named '%s'\n", input, burstNode);
+          status = kExitUsage;
+        } else {
+          node->Burst();
+        }
+        // The frames of the window at 60 per second; the effect's quads need the camera's view.
+        device->SetView(graph.camera.view);
+        const long burstFrames = std::lround(burstAt * 60);
+        for (long frame = 0; frame < burstFrames; ++frame) graph.Update(1.0f / 60);
+      }
 
       defFrameSteps steps;
       steps.projection = &graph.camera.projection;
@@ -142,12 +163,14 @@ int RunRenderCommand(int argc, char** argv) {
       steps.draw2D = [&graph] { graph.Draw2D(); };
       krImage picture;
       device->SetClearColor(device->MakeColor(12, 14, 24, 255));
-      const bool drawn =
-          DrawDeviceFrame(*device, steps) && device->ReadPixels(0, 0, width, height, &picture);
+      const bool drawn = status == kExitOk && DrawDeviceFrame(*device, steps) &&
+                         device->ReadPixels(0, 0, width, height, &picture);
       // The picture is the view as shown: opaque, whatever the blending left in the alpha bytes.
       for (int32_t i = 3; drawn && i < picture.size; i += 4) picture.pixels[i] = 255;
-      if (!drawn ||
-          !krImage::SavePNG(output, picture.width, picture.height, picture.bpp, picture.pixels)) {
+      if (status != kExitOk) {
+        // The reason is out already.
+      } else if (!drawn || !krImage::SavePNG(output, picture.width, picture.height, picture.bpp,
+                                             picture.pixels)) {
         std::fprintf(stderr, "orbin: cannot draw or write %s\n", output);
         status = kExitFileError;
       } else {

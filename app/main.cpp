@@ -2,6 +2,7 @@
 // without one it opens the main window.
 #include "app/commands.h"
 #include "engine/mesh/kr_meshtools.h"
+#include "engine/particles/kr_particle_ui.h"
 
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,7 @@ int RunExportCommand(int argc, char** argv);
 int RunSettleCommand(int argc, char** argv);
 int RunImageCommand(int argc, char** argv);
 int RunRenderCommand(int argc, char** argv);
+int RunEffectCommand(int argc, char** argv);
 int RunPackCommand(int argc, char** argv);
 int RunLogCommand(int argc, char** argv);
 int RunScrapeCommand(int argc, char** argv);
@@ -38,6 +40,8 @@ static const OrbinCommand kCommands[] = {
     {"render", "settle a graph and draw it headless to a PNG", RunRenderCommand},
     {"mesh", "describe, optimise, simplify, tessellate or draw a Wavefront OBJ mesh",
      RunMeshCommand},
+    {"effect", "play a particle effect file and draw a moment of it headless to a PNG",
+     RunEffectCommand},
     {"pack", "list or extract the files of the built-in engine pack", RunPackCommand},
     {"log", "show the engine's log lines as they arrive", RunLogCommand},
     {"scrape", "run the page scrapers on saved pages and save the graph", RunScrapeCommand},
@@ -60,6 +64,7 @@ static void PrintUsage(FILE* out) {
 int main(int argc, char** argv) {
   // krMesh's optimise, level-of-detail and curved-copy operations.
   InstallMeshProcessing();
+  InstallParticleOps(); // before any screen is loaded: windows may carry effects
   if (argc < 2) return RunWindow(0, argv + 1);
   const char* name = argv[1];
   if (std::strcmp(name, "--help") == 0 || std::strcmp(name, "-h") == 0 ||

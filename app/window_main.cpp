@@ -19,6 +19,8 @@
 //                              looks, where it glides to, and its orbit's distance)
 //                              "selected X Y Z NAME" (the selected node's position and name,
 //                              UTF-8; "selected none" without one)
+//                              "graph spread S effects E" (the nodes' mean distance from their
+//                              centre, and how many burst effects run)
 //                              "find open O keys K status S" and "find text T" (the find box:
 //                              shown, its match count and text; K is where the keyboard focus
 //                              is: find, view, browser, address or other)
@@ -110,6 +112,7 @@ struct SelfTest {
                 camera.target.y, camera.target.z, camera.goalTarget.x, camera.goalTarget.y,
                 camera.goalTarget.z, camera.orbit.z);
     if (!track.empty()) ReportTrack(frame, viewX, viewY);
+    ReportSpread(graph);
     int32_t lx, ly, lw, lh;
     if (app && app->aboutLink && app->aboutLink->ScreenRect(&lx, &ly, &lw, &lh))
       std::printf("about link %d %d %d %d\n", (int)lx, (int)ly, (int)lw, (int)lh);
@@ -137,6 +140,16 @@ struct SelfTest {
     std::ifstream in(dropFile, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     view.DeliverUriList(bytes.data(), bytes.size());
+  }
+
+  void ReportSpread(OrbinMgr& graph) {
+    KRVEC3 centre;
+    for (const OrbinNode* node : graph.nodes) centre += node->pos;
+    if (graph.nodes.count > 0) centre *= 1.0f / (float)graph.nodes.count;
+    double spread = 0;
+    for (const OrbinNode* node : graph.nodes) spread += Vec3Length(node->pos - centre);
+    if (graph.nodes.count > 0) spread /= graph.nodes.count;
+    std::printf("graph spread %.3f effects %d\n", spread, (int)graph.particles.count);
   }
 
   void ReportFind(CMainFrame& frame) {

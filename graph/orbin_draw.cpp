@@ -280,6 +280,7 @@ void OrbinMgr::Draw3D() {
   for (OrbinNode* node : nodes) node->Draw();
   device->EnableDepthWrite(false);
   for (OrbinLink* link : links) link->Draw();
+  DrawBursts();
 }
 
 void OrbinNode::DrawOverlay() {

@@ -108,8 +108,7 @@ void OrbinMgr::Refresh() {
 void OrbinMgr::Shutdown() {
   // The fetch threads end first: they hold nodes that are about to be deleted.
   StopFetching();
-  // Running burst effects are owned here once they exist.
-  particles.SetCount(0);
+  DeleteBursts();
   nameMap.Reset();
   linkIndex.Clear();
   nodes.SetCount(0);

@@ -56,7 +56,7 @@ public:
   kr::List<OrbinNode*> nodes;      // creation order, not owning
   kr::List<OrbinObject*> objects;  // nodes and links interleaved in creation order; owning
   krIMap<OrbinNode*> nameMap{17};  // lower-cased name -> node
-  kr::List<krParticle*> particles; // running burst effects
+  kr::List<krParticle*> particles; // running burst effects, owned
   // The icon fetch queue (last queued first) and the state its worker shares with this thread.
   OrbinFetchQueue fetchQueue;
   int32_t typeFilter = -1; // -1 all types shown, else the one type shown
@@ -119,7 +119,11 @@ public:
   // Steps of Update: mouse camera control first, interaction last; the hover test runs in every
   // live node's Update.
   void ControlCamera(float dt);
-  void UpdateBursts(float /*dt*/) {}
+  // Burst effects (graph/orbin_burst.cpp): advanced from the last to the first, each deleted
+  // once it has ended; drawn after the links of the 3D pass; all deleted by Shutdown.
+  void UpdateBursts(float dt);
+  void DrawBursts();
+  void DeleteBursts();
   void Interact(float dt);
   void HoverTest(OrbinNode* node);
 

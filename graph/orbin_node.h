@@ -87,7 +87,8 @@ public:
   // Sets targetAlpha here and on every node within `depth` hops through neighbours of `type`
   // (-1: any type).
   virtual void SetTargetAlpha(float alpha, int32_t depth, int32_t type);
-  virtual void Burst() {}
+  // Pushes every other node away (60000 / distance^2) and starts the burst effect here.
+  virtual void Burst();
   virtual void QueueIconFetch();
   // Colours the label of this node and of every neighbour.
   virtual void SetTextColor(uint32_t colour);

@@ -16,6 +16,8 @@
 #                      device is the one place above platform that makes GL calls
 #   engine/ui          engine/render, engine/image, engine/core, platform
 #   engine/mesh        engine/render, engine/image, engine/core, platform
+#   engine/particles   engine/ui (the window seam), engine/render, engine/image, engine/core,
+#                      platform
 #   graph/             the engine except engine/render/gl, platform
 #   web/               graph, the engine except engine/render/gl, platform
 #   app/               web, graph, the whole engine, platform (the host view makes the GL device)
@@ -52,7 +54,7 @@ set_layer_of() {
 
 # The layers each layer may include besides its own.
 allowed_layers() {
-  local engine_below_gl="engine/mesh engine/ui engine/render engine/image engine/core"
+  local engine_below_gl="engine/particles engine/mesh engine/ui engine/render engine/image engine/core"
   case $1 in
   engine/core) echo platform ;;
   engine/image) echo engine/core platform ;;
@@ -60,6 +62,7 @@ allowed_layers() {
   engine/render/gl) echo engine/render engine/image engine/core platform ;;
   engine/ui) echo engine/render engine/image engine/core platform ;;
   engine/mesh) echo engine/render engine/image engine/core platform ;;
+  engine/particles) echo engine/ui engine/render engine/image engine/core platform ;;
   graph) echo "$engine_below_gl platform" ;;
   web) echo "graph $engine_below_gl platform" ;;
   app) echo "web graph engine/render/gl $engine_below_gl platform" ;;

@@ -114,3 +114,10 @@ const char* krPath::Resolve(const char* name) {
   }
   return nullptr;
 }
+
+const char* krPathBaseName(const char* path) {
+  const char* base = path;
+  for (const char* p = path; *p; ++p)
+    if (*p == '/' || *p == '\\') base = p + 1;
+  return base;
+}

@@ -5,6 +5,9 @@
 #include "engine/core/kr_list.h"
 #include "engine/core/kr_str.h"
 
+// The last component of a path: the text behind its last '/' or '\\' (all of it without one).
+const char* krPathBaseName(const char* path);
+
 class krPath {
 public:
   kr::List<KRSTR*> dirs; // directory prefixes ending in a separator, owned

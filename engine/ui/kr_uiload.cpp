@@ -4,6 +4,7 @@
 #include "engine/core/kr_format.h"
 #include "engine/core/kr_log.h"
 #include "engine/core/kr_parse.h"
+#include "engine/core/kr_path.h"
 #include "engine/core/kr_reader.h"
 #include "engine/image/kr_image.h"
 #include "engine/render/kr_fontbase.h"
@@ -37,13 +38,6 @@ bool IsPlainFileName(const char* name) {
   if (!name || !*name) return false;
   if (std::strchr(name, '/') || std::strchr(name, '\\')) return false;
   return std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0;
-}
-
-const char* BaseName(const char* path) {
-  const char* base = path;
-  for (const char* p = path; *p; ++p)
-    if (*p == '/' || *p == '\\') base = p + 1;
-  return base;
 }
 
 } // namespace
@@ -342,7 +336,7 @@ void krUIMgr::CropImage(krReader& reader) {
       krImage source, cropped;
       defImageBox box;
       if (!source.LoadFile(imageFile) || !cropped.CropToAlpha(source, &box)) continue;
-      KRSTR saved(FormatText("%s.%s", current.GetText(), BaseName(imageFile)));
+      KRSTR saved(FormatText("%s.%s", current.GetText(), krPathBaseName(imageFile)));
       if (!IsPlainFileName(saved.text)) continue;
       krImage::SavePNG(saved.text, cropped.width, cropped.height, cropped.bpp, cropped.pixels);
       if (out)

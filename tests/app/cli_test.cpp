@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -239,4 +241,51 @@ TEST(Cli, ScreenRefusesFilesThatAreNoScreensBeforeOpeningAWindow) {
   EXPECT_EQ(usage.status, 2);
   EXPECT_NE(usage.err.find("usage: orbin screen FILE.ui [GRAPH...]"), std::string::npos)
       << usage.err;
+}
+
+namespace {
+
+// Pixels tinted as the burst's glow is (ribbons, labels and the background are grey or white).
+int TintedPixels(const std::string& path) {
+  krImage image;
+  std::string bytes = ReadAll(path);
+  if (!image.Load(bytes.data(), path.c_str(), (int32_t)bytes.size())) return -1;
+  int count = 0;
+  for (int32_t i = 0; i + 2 < image.size; i += image.bpp) {
+    const int b = image.pixels[i], g = image.pixels[i + 1], r = image.pixels[i + 2];
+    count += std::max({r, g, b}) > 90 && std::abs(r - b) > 25;
+  }
+  return count;
+}
+
+} // namespace
+
+TEST(Cli, EffectDrawsAMomentOfAnEffectFile) {
+  TempDir tmp;
+  const std::string effect = std::string(ORBIN_SOURCE_DIR) + "/data/exp01.emi";
+  ProgramRun early =
+      RunOrbin("effect " + effect + " --once --at 0.08 --size 160x120 -o " + (tmp / "early.png"));
+  ASSERT_EQ(early.status, 0) << early.Both();
+  EXPECT_GT(TintedPixels(tmp / "early.png"), 100) << "the glow, just after the start";
+  ProgramRun late =
+      RunOrbin("effect " + effect + " --once --at 2 --size 160x120 -o " + (tmp / "late.png"));
+  ASSERT_EQ(late.status, 0) << late.Both();
+  EXPECT_EQ(TintedPixels(tmp / "late.png"), 0) << "a burst has ended after 2 seconds";
+  {
+    std::ofstream bad(tmp / "bad.emi", std::ios::binary);
+    bad << "not an effect";
+  }
+  ProgramRun refused = RunOrbin("effect " + (tmp / "bad.emi") + " -o " + (tmp / "bad.png"));
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.Both().find("not a usable effect file"), std::string::npos) << refused.Both();
+}
+
+TEST(Cli, RenderDrawsAFrameAfterABurst) {
+  TempDir tmp;
+  ProgramRun r = RunOrbin("render " + Sample() +
+                          " --wait 0 --frames 30 --size 320x240 --burst 100000100 --burst-at 0.1 "
+                          "-o " +
+                          (tmp / "burst.png"));
+  ASSERT_EQ(r.status, 0) << r.Both();
+  EXPECT_GT(TintedPixels(tmp / "burst.png"), 300) << "the glow over the graph";
 }

@@ -146,6 +146,8 @@ public:
   ButtonRect aboutLink;                   // of the last report's "about link" line (w 0: none)
   CameraState camera;                     // of the last "camera" line read
   SelectionState selected;                // of the last "selected" line read
+  double spread = -1;                     // of the last "graph" line: nodes from their centre
+  int effects = -1;                       //   and the burst effects running
   FindState find;                         // of the last "find" lines read
   std::map<unsigned, ButtonRect> buttons; // the toolbar's buttons by command id
 
@@ -248,6 +250,7 @@ private:
       message = line.substr(8);
       return;
     }
+    if (std::sscanf(line.c_str(), "graph spread %lf effects %d", &spread, &effects) == 2) return;
     ButtonRect a;
     if (std::sscanf(line.c_str(), "about link %d %d %d %d", &a.x, &a.y, &a.w, &a.h) == 4) {
       aboutLink = a;

@@ -79,7 +79,7 @@ TEST(GraphInteraction, ClickSelectsOnlyWithoutDragging) {
       {"one pixel still counts as a click", 1, 0, false, true},
       {"two pixels is a drag", 2, 0, false, false},
       {"one and one is two", 1, 1, false, false},
-      {"alt-click bursts instead of selecting", 0, 0, true, false},
+      {"alt-click does not select (it bursts: burst_test.cpp)", 0, 0, true, false},
   };
   for (const Case& c : cases) {
     Scene s;

@@ -45,7 +45,7 @@ cases=(
   'graph/web.cpp|#include "web/scrape.h"|graph/ may not include from web/'
   'web/app.cpp|#include   "app/main.h"|web/ may not include from app/'
   'app/test.cpp|#include "tests/support/temp_dir.h"|app/ may not include from tests/'
-  'engine/particles/p.cpp|#include <cstdint>|no layering rule for engine/particles'
+  'engine/nowhere/p.cpp|#include <cstdint>|no layering rule for engine/nowhere'
 )
 
 passed=0

@@ -29,6 +29,7 @@ TEST(EnginePackTest, EmbeddedPackHoldsTheDataFilesInOrder) {
   std::vector<std::string> packed;
   for (defPackFile* f : pack.files) packed.push_back(f->fileName.GetText());
   ASSERT_EQ(packed, expected);
+  EXPECT_EQ((int)packed.size(), kEnginePackFileCount) << "every file of the list is made";
 
   int32_t next = kPackHeaderSize; // entries follow one another from the header on
   for (defPackFile* f : pack.files) {
