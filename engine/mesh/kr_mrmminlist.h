@@ -34,13 +34,20 @@ public:
   void Clear();
 
 private:
-  static bool Before(const krMRMVertex* a, const krMRMVertex* b);
-  void Place(int32_t at, krMRMVertex* vertex);
+  // A heap slot holds the key beside the vertex, so that sifting compares without visiting the
+  // vertex records: with 10^5 triangles they no longer fit the caches.
+  struct Entry {
+    float cost;
+    uint64_t sequence;
+    krMRMVertex* vertex;
+  };
+  static bool Before(const Entry& a, const Entry& b);
+  void Place(int32_t at, const Entry& entry);
   void SiftUp(int32_t at);
   void SiftDown(int32_t at);
 
   bool literal;
   kr::LinkU<krMRMVertex*> list;
-  std::vector<krMRMVertex*> heap;
+  std::vector<Entry> heap;
   uint64_t nextSequence = 0;
 };

@@ -40,10 +40,7 @@ struct krMRMVertex {
   kr::List<krMRMEdge*> edges; // as the triangles were added; collapses do not update them
   float cost = 0;
   krMRMMinList::Node* node = nullptr; // its place in the literal cost list, or none
-  // Its place in the fast cost list (-1: not in it) and the key it has there.
-  int32_t heapIndex = -1;
-  float heapCost = 0;
-  uint64_t heapSequence = 0;
+  int32_t heapIndex = -1; // its place in the fast cost list, or -1
   krMRMVertex* collapseTarget = nullptr;
 };
 
