@@ -8,7 +8,7 @@ bool krMRMMinList::Before(const Entry& a, const Entry& b) {
 
 void krMRMMinList::Place(int32_t at, const Entry& entry) {
   heap[at] = entry;
-  entry.vertex->heapIndex = at;
+  placeOfSlot[entry.slot] = at;
 }
 
 void krMRMMinList::SiftUp(int32_t at) {
@@ -42,7 +42,12 @@ void krMRMMinList::AddGreat(krMRMVertex* vertex, float cost) {
     vertex->node = list.AddSorted(vertex, cost);
     return;
   }
-  heap.push_back({cost, ++nextSequence, vertex});
+  if (vertex->heapSlot < 0) {
+    vertex->heapSlot = (int32_t)vertexOfSlot.size();
+    vertexOfSlot.push_back(vertex);
+    placeOfSlot.push_back(-1);
+  }
+  heap.push_back({cost, vertex->heapSlot, ++nextSequence});
   SiftUp((int32_t)heap.size() - 1);
 }
 
@@ -52,26 +57,30 @@ void krMRMMinList::Remove(krMRMVertex* vertex) {
     vertex->node = nullptr;
     return;
   }
-  const int32_t at = vertex->heapIndex;
+  const int32_t slot = vertex->heapSlot;
+  if (slot < 0) return;
+  const int32_t at = placeOfSlot[slot];
   if (at < 0) return;
-  vertex->heapIndex = -1;
+  placeOfSlot[slot] = -1;
   const Entry last = heap.back();
   heap.pop_back();
-  if (last.vertex == vertex) return;
+  if (last.slot == slot) return;
   // The last vertex fills the hole and moves up or down to its place.
   Place(at, last);
   SiftUp(at);
-  SiftDown(last.vertex->heapIndex);
+  SiftDown(placeOfSlot[last.slot]);
 }
 
 krMRMVertex* krMRMMinList::Head() const {
   if (literal) return list.head ? list.head->value : nullptr;
-  return heap.empty() ? nullptr : heap.front().vertex;
+  return heap.empty() ? nullptr : vertexOfSlot[heap.front().slot];
 }
 
 void krMRMMinList::Clear() {
   for (Node* node = list.head; node; node = node->next) node->value->node = nullptr;
   list.Clear();
-  for (const Entry& entry : heap) entry.vertex->heapIndex = -1;
+  for (krMRMVertex* vertex : vertexOfSlot) vertex->heapSlot = -1;
   heap.clear();
+  placeOfSlot.clear();
+  vertexOfSlot.clear();
 }

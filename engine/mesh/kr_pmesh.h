@@ -43,7 +43,7 @@ struct krMRMVertex {
   kr::List<krMRMEdge*> edges; // as the triangles were added; collapses do not update them
   float cost = 0;
   krMRMMinList::Node* node = nullptr; // its place in the literal cost list, or none
-  int32_t heapIndex = -1; // its place in the fast cost list, or -1
+  int32_t heapSlot = -1; // its number in the fast cost list, or -1 before it first enters it
   krMRMVertex* collapseTarget = nullptr;
 };
 
