@@ -15,6 +15,14 @@
 // edges through a hash of the vertex pair, keeps the cost list in a heap and only counts removed
 // vertices; kLiteral searches the edge list, walks the sorted list and takes removed vertices out
 // of the vertex list. Tests compare the two.
+//
+// At 10^5 triangles the records no longer fit the caches, so both forms keep them in blocks sized
+// from the input counts (records made together lie together), and the fast form looks edges up
+// in one flat open-addressing table, counts each vertex's border edges once before collapsing
+// (pricing then never visits edge records) and keeps the cost heap's keys and places out of the
+// vertex records. Compute plus GetLOD on a 10^5-triangle terrain: 411 -> 349 ms (closed torus
+// 365 -> 321 ms), growth exponent from 10^4 about 1.21 -> 1.15 (fastest of 20 runs each, old and
+// new alternating on a shared machine; medians gain 15-20% at both sizes).
 #pragma once
 
 #include "engine/core/kr_list.h"
