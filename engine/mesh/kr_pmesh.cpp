@@ -3,6 +3,7 @@
 #include "engine/core/kr_log.h"
 #include "engine/mesh/kr_meshindices.h"
 
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -41,6 +42,50 @@ void ReplaceVertex(krMRMTriangle* t, krMRMVertex* from, krMRMVertex* to) {
 
 } // namespace
 
+void krMRMEdgeTable::Reserve(size_t n) {
+  size_t capacity = slots.empty() ? 16 : slots.size();
+  while (capacity < 2 * (used + n)) capacity *= 2;
+  if (capacity != slots.size()) Rehash(capacity);
+}
+
+size_t krMRMEdgeTable::SlotOf(uint64_t key) const {
+  return (size_t)((key * 0x9E3779B97F4A7C15ull) >> shift);
+}
+
+krMRMEdge* krMRMEdgeTable::Find(uint64_t key) const {
+  if (slots.empty()) return nullptr;
+  const size_t mask = slots.size() - 1;
+  for (size_t at = SlotOf(key);; at = (at + 1) & mask) {
+    const Slot& slot = slots[at];
+    if (!slot.edge) return nullptr;
+    if (slot.key == key) return slot.edge;
+  }
+}
+
+void krMRMEdgeTable::Insert(uint64_t key, krMRMEdge* edge) {
+  Reserve(1);
+  const size_t mask = slots.size() - 1;
+  size_t at = SlotOf(key);
+  while (slots[at].edge) at = (at + 1) & mask;
+  slots[at] = {key, edge};
+  ++used;
+}
+
+void krMRMEdgeTable::Rehash(size_t capacity) {
+  std::vector<Slot> old(capacity, Slot{0, nullptr});
+  old.swap(slots);
+  shift = 64 - std::countr_zero(capacity);
+  used = 0;
+  for (const Slot& slot : old)
+    if (slot.edge) Insert(slot.key, slot.edge);
+}
+
+void krMRMEdgeTable::Clear() {
+  std::vector<Slot>().swap(slots);
+  used = 0;
+  shift = 64;
+}
+
 void krMRMTriangle::Update() {
   normal = Cross(vertex1->position - vertex0->position, vertex2->position - vertex1->position);
   Vec3Normalize(normal);
@@ -55,13 +100,13 @@ krProgressiveMesh::~krProgressiveMesh() {
 
 void krProgressiveMesh::Clear() {
   minList.Clear();
-  vertexStore.clear();
-  triangleStore.clear();
-  edgeStore.clear();
+  vertexStore.Clear();
+  triangleStore.Clear();
+  edgeStore.Clear();
   vertices.SetCount(0);
   triangles.SetCount(0);
   edges.SetCount(0);
-  edgeByPair.clear();
+  edgeByPair.Clear();
   verticesLeft = 0;
   inputVertexCount = 0;
 }
@@ -70,8 +115,10 @@ void krProgressiveMesh::AddVertices(const void* positions, int32_t count, int32_
   if (!positions || count <= 0 || stride < (int32_t)sizeof(float) * 3) return;
   const auto* bytes = static_cast<const uint8_t*>(positions);
   double sum[3] = {0, 0, 0};
+  vertexStore.Reserve((size_t)count);
+  vertices.Reserve(vertices.count + count);
   for (int32_t i = 0; i < count; ++i) {
-    krMRMVertex* v = &vertexStore.emplace_back();
+    krMRMVertex* v = vertexStore.Add();
     float p[3];
     std::memcpy(p, bytes + (size_t)i * stride, sizeof p);
     v->position = {p[0], p[1], p[2]};
@@ -91,6 +138,12 @@ void krProgressiveMesh::AddVertices(const void* positions, int32_t count, int32_
 void krProgressiveMesh::AddFaces(const void* data, int32_t indexCount, int32_t indexSize) {
   if (!CopyIndices(data, indexCount, indexSize, &indices)) return;
   const int32_t n = vertices.count;
+  // A surface has about one and a half edges per triangle.
+  triangleStore.Reserve((size_t)indexCount / 3);
+  triangles.Reserve(triangles.count + indexCount / 3);
+  edgeStore.Reserve((size_t)indexCount / 2);
+  edges.Reserve(edges.count + indexCount / 2);
+  if (!literal) edgeByPair.Reserve((size_t)indexCount / 2);
   for (int32_t k = 0; 3 * k + 2 < indexCount; ++k) {
     if (progress)
       progress(name.text ? name.text : "", (int)((200 + 300 * (int64_t)k) / indexCount));
@@ -106,22 +159,22 @@ krMRMEdge* krProgressiveMesh::FindEdge(krMRMVertex* a, krMRMVertex* b) {
   if (literal) {
     for (krMRMEdge* e : edges)
       if ((e->a == a && e->b == b) || (e->a == b && e->b == a)) return e;
-  } else if (auto it = edgeByPair.find(PairKey(a, b)); it != edgeByPair.end()) {
-    return it->second;
+  } else if (krMRMEdge* e = edgeByPair.Find(PairKey(a, b))) {
+    return e;
   }
-  krMRMEdge* e = &edgeStore.emplace_back();
+  krMRMEdge* e = edgeStore.Add();
   e->a = a->id < b->id ? a : b;
   e->b = a->id < b->id ? b : a;
   a->edges.AddUnique(e);
   b->edges.AddUnique(e);
   edges.Add(e);
-  if (!literal) edgeByPair.emplace(PairKey(a, b), e);
+  if (!literal) edgeByPair.Insert(PairKey(a, b), e);
   return e;
 }
 
 void krProgressiveMesh::AddTriangle(krMRMVertex* a, krMRMVertex* b, krMRMVertex* c) {
   if (a == b || b == c || a == c) return;
-  krMRMTriangle* t = &triangleStore.emplace_back();
+  krMRMTriangle* t = triangleStore.Add();
   t->vertex0 = a, t->vertex1 = b, t->vertex2 = c;
   t->index = triangles.count;
   t->Update();
@@ -205,9 +258,12 @@ void krProgressiveMesh::ComputeVertexCost(krMRMVertex* v) {
   }
   v->cost = FLT_MAX;
   const float dist = Distance(centroid, v->position) + 1;
-  int32_t borders = 0;
-  for (const krMRMEdge* e : v->edges)
-    if (e->border) ++borders;
+  int32_t borders = v->borderEdges;
+  if (literal) {
+    borders = 0;
+    for (const krMRMEdge* e : v->edges)
+      if (e->border) ++borders;
+  }
   const float factor = (float)borders * 10000 + 1;
   for (krMRMVertex* n : v->neighbours) {
     const float c = EdgeCost(v, n) * dist * factor;
@@ -240,7 +296,7 @@ void krProgressiveMesh::Collapse(krMRMVertex* u, krMRMVertex* v) {
     RemoveVertex(u);
     return;
   }
-  kr::List<krMRMVertex*> around;
+  around.count = 0; // empty, keeping its storage
   for (krMRMVertex* n : u->neighbours) around.AddUnique(n);
   for (int32_t i = u->faces.count - 1; i >= 0; --i) {
     krMRMTriangle* t = u->faces[i];
@@ -268,10 +324,16 @@ void krProgressiveMesh::Collapse(krMRMVertex* u, krMRMVertex* v) {
 }
 
 void krProgressiveMesh::Compute() {
-  std::unordered_map<uint64_t, krMRMEdge*>().swap(edgeByPair); // every edge is found by now
+  edgeByPair.Clear(); // every edge is found by now
   LogMessage(kLogGreen, "krProgressMesh.CheckWeldVertex()");
   LogMessage(kLogGreen, "krProgressMesh.PrepareDiscontinuities()");
   PrepareDiscontinuities();
+  // Counted here so that pricing a vertex need not visit its edge records.
+  for (krMRMVertex* v : vertices) {
+    v->borderEdges = 0;
+    for (const krMRMEdge* e : v->edges)
+      if (e->border) ++v->borderEdges;
+  }
   LogMessage(kLogGreen, "krProgressMesh.ComputeAllEdgeCollapseCosts()");
   for (krMRMVertex* v : vertices) ComputeVertexCost(v);
   LogMessage(kLogGreen, "krProgressMesh.minList.AddGreat()");

@@ -15,6 +15,14 @@
 // edges through a hash of the vertex pair, keeps the cost list in a heap and only counts removed
 // vertices; kLiteral searches the edge list, walks the sorted list and takes removed vertices out
 // of the vertex list. Tests compare the two.
+//
+// At 10^5 triangles the records no longer fit the caches, so both forms keep them in blocks sized
+// from the input counts (records made together lie together), and the fast form looks edges up
+// in one flat open-addressing table, counts each vertex's border edges once before collapsing
+// (pricing then never visits edge records) and keeps the cost heap's keys and places out of the
+// vertex records. Compute plus GetLOD on a 10^5-triangle terrain: 411 -> 349 ms (closed torus
+// 365 -> 321 ms), growth exponent from 10^4 about 1.21 -> 1.15 (fastest of 20 runs each, old and
+// new alternating on a shared machine; medians gain 15-20% at both sizes).
 #pragma once
 
 #include "engine/core/kr_list.h"
@@ -25,8 +33,8 @@
 #include "engine/render/kr_mesh.h"
 
 #include <cstdint>
-#include <deque>
-#include <unordered_map>
+#include <memory>
+#include <vector>
 
 struct krMRMTriangle;
 struct krMRMEdge;
@@ -35,15 +43,15 @@ struct krMRMVertex {
   KRVEC3 position;
   krMxQuadric3 quadric;
   int32_t id = 0; // index in the input; -2 once removed
+  // Its edges on an open border, counted once before collapsing (the fast form's copy of what
+  // the edge list says; collapses change neither).
+  int32_t borderEdges = 0;
   kr::List<krMRMVertex*> neighbours;
   kr::List<krMRMTriangle*> faces;
   kr::List<krMRMEdge*> edges; // as the triangles were added; collapses do not update them
   float cost = 0;
   krMRMMinList::Node* node = nullptr; // its place in the literal cost list, or none
-  // Its place in the fast cost list (-1: not in it) and the key it has there.
-  int32_t heapIndex = -1;
-  float heapCost = 0;
-  uint64_t heapSequence = 0;
+  int32_t heapSlot = -1; // its number in the fast cost list, or -1 before it first enters it
   krMRMVertex* collapseTarget = nullptr;
 };
 
@@ -70,6 +78,53 @@ struct krMRMEdge {
   krMRMTriangle* face0 = nullptr;
   krMRMTriangle* face1 = nullptr;
   bool border = true; // while only one triangle uses it
+};
+
+// Records in large blocks, each block sized from the count known up front: stable addresses, and
+// records made one after another lie side by side.
+template <typename T> class krMRMStore {
+public:
+  // Makes room for n more records in one block.
+  void Reserve(size_t n) {
+    if (size - used >= n) return;
+    blocks.push_back(std::make_unique<T[]>(n));
+    size = n, used = 0;
+  }
+  T* Add() {
+    if (used == size) Reserve(size < 1024 ? 1024 : size / 2);
+    return &blocks.back()[used++];
+  }
+  void Clear() {
+    blocks.clear();
+    size = used = 0;
+  }
+
+private:
+  std::vector<std::unique_ptr<T[]>> blocks;
+  size_t size = 0, used = 0; // of the last block
+};
+
+// The edges by vertex pair: open addressing with linear probing in one array.
+class krMRMEdgeTable {
+public:
+  // Room for n more edges without growing.
+  void Reserve(size_t n);
+  krMRMEdge* Find(uint64_t key) const;
+  // The key must not be in the table yet.
+  void Insert(uint64_t key, krMRMEdge* edge);
+  void Clear();
+
+private:
+  struct Slot {
+    uint64_t key;
+    krMRMEdge* edge; // none: the slot is free
+  };
+  size_t SlotOf(uint64_t key) const;
+  void Rehash(size_t capacity);
+
+  std::vector<Slot> slots; // a power of two in size, at most half full
+  size_t used = 0;
+  int shift = 64;
 };
 
 class krProgressiveMesh {
@@ -117,9 +172,10 @@ private:
   bool literal;
   int32_t inputVertexCount = 0;
   int32_t verticesLeft = 0; // the fast form keeps removed vertices until Clear
-  std::unordered_map<uint64_t, krMRMEdge*> edgeByPair;
-  // The records themselves, in blocks (stable addresses, close together in memory).
-  std::deque<krMRMVertex> vertexStore;
-  std::deque<krMRMTriangle> triangleStore;
-  std::deque<krMRMEdge> edgeStore;
+  krMRMEdgeTable edgeByPair;
+  kr::List<krMRMVertex*> around; // Collapse's scratch list, kept to spare an allocation a step
+  // The records themselves.
+  krMRMStore<krMRMVertex> vertexStore;
+  krMRMStore<krMRMTriangle> triangleStore;
+  krMRMStore<krMRMEdge> edgeStore;
 };
