@@ -106,7 +106,7 @@ enum class ArgsResult { kGo, kHelp, kError };
 ArgsResult ParseArgs(const CommandSpec& spec, int argc, const char* const* argv,
                      std::string* error);
 
-// "usage: orbin NAME ..." with a newline, from the table unless the spec gives its own.
+// "usage: orbin NAME ..." with a newline: spec.usage when given, else made from the table.
 std::string CommandUsage(const CommandSpec& spec);
 // The whole --help text: the usage, the about text, then one line per option.
 std::string CommandHelp(const CommandSpec& spec);
