@@ -103,7 +103,7 @@ int32_t krParticle::TotalParticles() const {
 void krParticle::BuildBuffers() {
   const int32_t quads = maxParticles > 0 ? maxParticles : 0;
   const uint32_t format = quads > kMaxQuads16 ? kParticleFormat | kIndex32 : kParticleFormat;
-  if (quads > 0 && CreateLevel(format, 4 * quads, 6 * quads)) {
+  if (quads > 0 && Create(format, 4 * quads, 6 * quads, true)) {
     uint8_t* vertexData = nullptr;
     uint8_t* indexData = nullptr;
     if (Lock(&vertexData, &indexData) && vertexData && indexData) {
@@ -127,21 +127,6 @@ void krParticle::BuildBuffers() {
     }
   }
   for (krParticle* c : children) c->BuildBuffers();
-}
-
-// The mesh's Create runs the virtual Clear, which for a particle system would also delete its
-// emitter, forces and children: only the mesh part is cleared here.
-bool krParticle::CreateLevel(uint32_t format, int32_t vertexCount, int32_t indexCount) {
-  krMesh::Clear();
-  krRDevBase* device = CurrentDevice();
-  krMeshBase* level = device ? device->CreateMesh(true) : new krMeshBase();
-  if (!level) return false;
-  if (!level->Create(format, vertexCount, indexCount)) {
-    delete level;
-    return false;
-  }
-  AddLevel(level);
-  return true;
 }
 
 void krParticle::SetDrawMode(int32_t mode) {

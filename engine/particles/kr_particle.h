@@ -140,7 +140,6 @@ public:
 
 private:
   void RampColor(defParticle& p) const;
-  bool CreateLevel(uint32_t format, int32_t vertexCount, int32_t indexCount);
   // This system's quads through the quad call (not the children's).
   void DrawImmediate(const KRVEC3& cameraPos, const KRVEC3& right, const KRVEC3& up);
 };

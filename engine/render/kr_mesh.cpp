@@ -111,7 +111,9 @@ void krMesh::AddLevel(krMeshBase* level) {
 }
 
 bool krMesh::Create(uint32_t format, int32_t vertexCount, int32_t indexCount, bool deviceMesh) {
-  Clear();
+  // Only the levels go: a derived class's Clear may also drop what it owns (a particle system's
+  // emitter, forces and children), which a new level must not cost it.
+  krMesh::Clear();
   // Without a device (command-line tools) the level is a plain mesh in memory.
   krRDevBase* device = CurrentDevice();
   krMeshBase* level = device ? device->CreateMesh(deviceMesh) : new krMeshBase();

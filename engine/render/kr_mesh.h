@@ -63,8 +63,9 @@ public:
   virtual void SelectLevel(int32_t index);
   // The mesh takes the level, which becomes current; a null level is ignored.
   virtual void AddLevel(krMeshBase* level);
-  // Clear, then one new level from the current device's CreateMesh (deviceMesh) created with the
-  // format and counts. False when there is no device or the level cannot be created.
+  // The mesh's own Clear (never a derived one), then one new level from the current device's
+  // CreateMesh (deviceMesh) created with the format and counts. False when there is no device or
+  // the level cannot be created.
   virtual bool Create(uint32_t format, int32_t vertexCount, int32_t indexCount, bool deviceMesh);
   // Every level converted to the format; the current level stays at its position.
   virtual void Convert(uint32_t format);
