@@ -5,9 +5,12 @@
 //
 // RenderGraph draws as the program does; RenderGraphPerCall is the same frame as the device drew
 // it before its speed tricks: one draw call per quad, compressed textures kept compressed;
-// RenderGraphWithoutRibbons leaves the link ribbons out, to show what they cost; Baseline is one
-// full-screen textured quad per frame, the least a frame costs. The ratios printed at the end
-// compare them in this run.
+// RenderGraphWithoutRibbons leaves the link ribbons out, to show what they cost;
+// RenderGraphPlainRibbons draws the same ribbon quads with the lightest state the device has (no
+// texture, depth test, alpha test or blending): not the program's picture, but the least that
+// ribbons of this shape cost the rasteriser, whatever they show. Baseline is one full-screen
+// textured quad per frame, the least a frame costs. The ratios printed at the end compare them in
+// this run.
 //
 // The counter cpuMsAllThreads/frame is the CPU time of the whole process per frame, llvmpipe's
 // rasteriser threads included: the work a frame takes, steadier than its time on a shared machine.
@@ -22,6 +25,7 @@
 #include "bench/bench_gl_frame.h"
 #include "bench/bench_ratio.h"
 #include "engine/core/kr_iface.h"
+#include "engine/core/kr_math.h"
 #include "engine/core/kr_msg.h"
 #include "engine/core/kr_pack.h"
 #include "engine/image/kr_image.h"
@@ -32,6 +36,7 @@
 #include "engine/render/kr_rdevice.h"
 #include "engine/render/kr_texture.h"
 #include "engine/render/kr_texturedesc.h"
+#include "graph/orbin_link.h"
 #include "graph/orbin_mgr.h"
 
 #include <benchmark/benchmark.h>
@@ -61,7 +66,29 @@ krImage IconPicture(uint32_t seed) {
   return picture;
 }
 
-void DrawGraph(benchmark::State& state, bool tricks, bool ribbons) {
+enum class Ribbons { Program, None, Plain };
+
+// The ribbons as the program draws them, but with texturing, depth and alpha tests and blending
+// off: each link's quad is that of OrbinLink::Draw (between its nodes, which stay put here).
+void DrawPlainRibbons(krRDevBase& device, const OrbinMgr& graph,
+                      const std::vector<OrbinLink*>& links) {
+  device.SetTexture(0, 0);
+  device.EnableDepthTest(false);
+  device.EnableAlphaTest(false);
+  device.EnableBlend(false);
+  for (const OrbinLink* link : links) {
+    KRVEC3 corners[4];
+    SegmentQuad(link->from->pos, link->to->pos, 0.05f, graph.camera.eye, corners);
+    const uint32_t colours[4] = {link->from->color, link->from->color, link->to->color,
+                                 link->to->color};
+    device.DrawQuadColors(corners, colours);
+  }
+  device.EnableBlend(true);
+  device.EnableAlphaTest(true);
+  device.EnableDepthTest(true);
+}
+
+void DrawGraph(benchmark::State& state, bool tricks, Ribbons ribbons) {
   std::unique_ptr<GLRDev> device = MakeDevice(tricks);
   if (!device) {
     state.SkipWithError("no headless OpenGL context");
@@ -97,7 +124,10 @@ void DrawGraph(benchmark::State& state, bool tricks, bool ribbons) {
     }
     for (int i = 0; i < count * 3; ++i)
       graph.FindOrAddLink(graph.nodes[(int)(rng() % count)], graph.nodes[(int)(rng() % count)]);
-    if (!ribbons) graph.links.SetCount(0); // still owned through `objects`
+    std::vector<OrbinLink*> plainLinks;
+    if (ribbons == Ribbons::Plain)
+      for (OrbinLink* link : graph.links) plainLinks.push_back(link);
+    if (ribbons != Ribbons::Program) graph.links.SetCount(0); // still owned through `objects`
     graph.SetUpView(kWidth, kHeight);
     graph.camera.orbit.z = 160;
     graph.camera.Orbit();
@@ -110,7 +140,10 @@ void DrawGraph(benchmark::State& state, bool tricks, bool ribbons) {
     steps.view = &graph.camera.view;
     steps.width = kWidth;
     steps.height = kHeight;
-    steps.draw3D = [&graph] { graph.Draw3D(); };
+    steps.draw3D = [&] {
+      graph.Draw3D();
+      if (!plainLinks.empty()) DrawPlainRibbons(*device, graph, plainLinks);
+    };
     steps.begin2D = [&] { Begin2D(*device, kWidth, kHeight); };
     steps.draw2D = [&graph] { graph.Draw2D(); };
     RunDeviceFrames(state, *device, steps);
@@ -120,15 +153,19 @@ void DrawGraph(benchmark::State& state, bool tricks, bool ribbons) {
 }
 
 void RenderGraph(benchmark::State& state) {
-  DrawGraph(state, true, true);
+  DrawGraph(state, true, Ribbons::Program);
 }
 
 void RenderGraphPerCall(benchmark::State& state) {
-  DrawGraph(state, false, true);
+  DrawGraph(state, false, Ribbons::Program);
 }
 
 void RenderGraphWithoutRibbons(benchmark::State& state) {
-  DrawGraph(state, true, false);
+  DrawGraph(state, true, Ribbons::None);
+}
+
+void RenderGraphPlainRibbons(benchmark::State& state) {
+  DrawGraph(state, true, Ribbons::Plain);
 }
 
 // One full-screen quad with a 1024 x 1024 texture, through the same frame steps.
@@ -147,6 +184,12 @@ BENCHMARK(RenderGraphWithoutRibbons)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+BENCHMARK(RenderGraphPlainRibbons)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
@@ -160,6 +203,10 @@ int main(int argc, char** argv) {
   reporter.PrintRatio("10^3 nodes without ribbons vs one quad:", "RenderGraphWithoutRibbons/1000",
                       "Baseline");
   reporter.PrintRatio("10^4 nodes without ribbons vs one quad:", "RenderGraphWithoutRibbons/10000",
+                      "Baseline");
+  reporter.PrintRatio("10^3 nodes, plain ribbons vs one quad:", "RenderGraphPlainRibbons/1000",
+                      "Baseline");
+  reporter.PrintRatio("10^4 nodes, plain ribbons vs one quad:", "RenderGraphPlainRibbons/10000",
                       "Baseline");
   benchmark::Shutdown();
   return 0;
