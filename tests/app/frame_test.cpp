@@ -79,16 +79,18 @@ bool WindowShown(const std::string& display, const std::string& title) {
   return RunTool(display, "xdotool search --onlyvisible --name '^" + title + "$'") == 0;
 }
 
-// Types `path` into the name field of the save dialog titled `title` and presses Enter, again (at
+// Types `name` into the name field of the save dialog titled `title` and presses Enter, again (at
 // most three times) while `done` does not come true: on a busy machine the dialog may take the
-// keyboard focus late.
-bool AnswerSaveDialog(const std::string& display, const std::string& title, const std::string& path,
+// keyboard focus late. A bare name, in the folder the dialog opens on: a typed path is completed
+// folder by folder as it is typed, and with other tests' folders coming and going under /tmp
+// the completion raced the keys and garbled the name.
+bool AnswerSaveDialog(const std::string& display, const std::string& title, const std::string& name,
                       const std::function<bool()>& done) {
   for (int attempt = 0; attempt < 3; ++attempt) {
     if (RunTool(display, "xdotool search --sync --onlyvisible --name '^" + title +
                              "$' windowfocus --sync sleep 0.3") != 0)
       return done();
-    RunTool(display, "xdotool key ctrl+a type --delay 15 '" + path + "'");
+    RunTool(display, "xdotool key ctrl+a type --delay 15 '" + name + "'");
     RunTool(display, "xdotool sleep 0.3 key Return");
     if (Eventually(done, 10000)) return true;
   }
@@ -98,7 +100,8 @@ bool AnswerSaveDialog(const std::string& display, const std::string& title, cons
 } // namespace
 
 TEST_F(FrameTest, CtrlSAndATypedNameSaveTheGraph) {
-  Orbin orbin(x.display, {Sample()}, Env());
+  // The chooser opens on the program's current folder.
+  Orbin orbin(x.display, {Sample()}, Env(), tmp.Path());
   Report r;
   ASSERT_TRUE(orbin.WaitFor([](const Report& r) { return r.frame >= 10; }, &r)) << orbin.all;
   ASSERT_EQ(r.nodes, 39);
@@ -108,7 +111,7 @@ TEST_F(FrameTest, CtrlSAndATypedNameSaveTheGraph) {
   ASSERT_EQ(RunTool(x.display, "xdotool key ctrl+s"), 0);
   ASSERT_EQ(RunTool(x.display, "xdotool search --sync --onlyvisible --name '^Save$'"), 0)
       << "the save dialog opens";
-  ASSERT_TRUE(AnswerSaveDialog(x.display, "Save", tmp / "saved graph",
+  ASSERT_TRUE(AnswerSaveDialog(x.display, "Save", "saved graph",
                                [&] { return LinesStarting(ReadText(saved), "Node ") == 39; }))
       << "saved: " << ReadText(saved).size() << " bytes\n"
       << orbin.all;
@@ -122,7 +125,7 @@ TEST_F(FrameTest, CtrlSAndATypedNameSaveTheGraph) {
 }
 
 TEST_F(FrameTest, FileExportWritesTheFormatOfTheTypedName) {
-  Orbin orbin(x.display, {Sample()}, Env());
+  Orbin orbin(x.display, {Sample()}, Env(), tmp.Path());
   ASSERT_TRUE(orbin.WaitFor([](const Report& r) { return r.frame >= 10; }, nullptr)) << orbin.all;
   // Export... is the File menu's third item.
   ASSERT_TRUE(ChooseFromMenu(x.display, "Down Down Down Return",
@@ -130,7 +133,7 @@ TEST_F(FrameTest, FileExportWritesTheFormatOfTheTypedName) {
       << "the export dialog opens\n"
       << orbin.all;
   const std::string out = tmp / "graph.gexf";
-  ASSERT_TRUE(AnswerSaveDialog(x.display, "Export", out, [&] {
+  ASSERT_TRUE(AnswerSaveDialog(x.display, "Export", "graph.gexf", [&] {
     return ReadText(out).find("</gexf>") != std::string::npos;
   })) << orbin.all;
   EXPECT_NE(ReadText(out).find("<node id=\"n38\""), std::string::npos) << "all 39 nodes";
