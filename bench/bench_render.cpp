@@ -78,7 +78,7 @@ void DrawPlainRibbons(krRDevBase& device, const OrbinMgr& graph,
   device.EnableBlend(false);
   for (const OrbinLink* link : links) {
     KRVEC3 corners[4];
-    SegmentQuad(link->from->pos, link->to->pos, 0.05f, graph.camera.eye, corners);
+    SegmentQuad(link->from->pos, link->to->pos, kRibbonHalfWidth, graph.camera.eye, corners);
     const uint32_t colours[4] = {link->from->color, link->from->color, link->to->color,
                                  link->to->color};
     device.DrawQuadColors(corners, colours);

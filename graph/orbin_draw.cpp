@@ -15,6 +15,7 @@
 #include "engine/ui/kr_uimgr.h"
 #include "engine/ui/kr_uipanel.h"
 #include "graph/orbin_colour.h"
+#include "graph/orbin_link.h"
 #include "graph/orbin_mgr.h"
 
 #include <algorithm>
@@ -26,7 +27,6 @@ namespace {
 constexpr int32_t kAltKey = 18;
 constexpr int32_t kLinearFilter = 2, kPointFilter = 1;
 constexpr float kIconScale = 0.01f;   // world units per half icon pixel
-constexpr float kRibbonWidth = 0.05f; // half width of a link ribbon
 constexpr uint32_t kRibbonFlags = 11; // texture creation flags of the ribbon picture
 constexpr const char* kRibbonPicture = "ui04.png";
 constexpr int32_t kBoxPictureWidth = 256; // columns of the label box picture in a glyph page
@@ -266,7 +266,7 @@ void OrbinLink::Draw() {
   const uint32_t opacity = color >> 24;
   const uint32_t c1 = WithOpacity(from->color, opacity), c2 = WithOpacity(to->color, opacity);
   KRVEC3 corners[4];
-  SegmentQuad(fromPos, toPos, kRibbonWidth, mgr->camera.eye, corners);
+  SegmentQuad(fromPos, toPos, kRibbonHalfWidth, mgr->camera.eye, corners);
   const uint32_t colours[4] = {c1, c1, c2, c2};
   device->SetTexture(mgr->ribbonTexture, 0);
   device->DrawQuadColors(corners, colours);

@@ -16,6 +16,9 @@ inline float TypeRestLength(int32_t typeA, int32_t typeB) {
   return (float)((difference < 0 ? -difference : difference) + 1) * 10.0f;
 }
 
+// Half the width of a link's ribbon, in world units.
+inline constexpr float kRibbonHalfWidth = 0.05f;
+
 class OrbinLink : public OrbinObject {
 public:
   int32_t unused = 0;
