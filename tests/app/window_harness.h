@@ -13,8 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -23,9 +25,11 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <poll.h>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -100,7 +104,12 @@ public:
   Orbin(const std::string& display, const std::vector<std::string>& args,
         const std::vector<std::pair<std::string, std::string>>& env,
         const std::string& workDir = "")
-      : program(Argv(args), Environment(display, env), true, workDir) {}
+      : program(Argv(args), Environment(display, env), true, workDir) {
+    reader = std::thread([this] { ReadOutput(); });
+  }
+  ~Orbin() { StopReading(); }
+  Orbin(const Orbin&) = delete;
+  Orbin& operator=(const Orbin&) = delete;
 
   // Waits for a report that satisfies `want`; false (with everything read so far in `all`) on
   // time out or when the program ends.
@@ -121,7 +130,7 @@ public:
           return true;
         }
       }
-      if (!program.ReadSome(&pending, 200) && program.Ended()) return false;
+      if (!TakeOutput(200) && OutputEnded()) return false;
     }
     return false;
   }
@@ -129,6 +138,8 @@ public:
   // Asks the program to end as closing its window does; its exit status (-1 when it had to be
   // killed or did not exit normally).
   int Stop(int signal = SIGTERM) {
+    StopReading();
+    TakeOutput(0);
     const int status = program.Stop(signal, kWaitMs);
     all += pending + program.Unread();
     pending.clear();
@@ -262,8 +273,57 @@ private:
       buttons[id] = b;
   }
 
+  // The program's output is read all the time on a thread of its own, also while a test waits
+  // on something else (a dialog, a screenshot): the reports fill the pipe within seconds, and a
+  // program blocked writing its standard output no longer handles its window.
+  void ReadOutput() {
+    std::string got;
+    while (!stopReading) {
+      if (program.ReadSome(&got, 50)) {
+        std::lock_guard<std::mutex> lock(mutex);
+        incoming += got;
+        got.clear();
+        arrived.notify_all();
+        continue;
+      }
+      if (program.Ended()) break;
+      usleep(10 * 1000); // its output may have closed while it still runs
+    }
+    while (program.ReadSome(&got, 0)) {
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    incoming += got;
+    ended = true;
+    arrived.notify_all();
+  }
+  void StopReading() {
+    stopReading = true;
+    if (reader.joinable()) reader.join();
+  }
+  // Moves the output read so far onto `pending`, waiting up to `ms` for some; false when none.
+  bool TakeOutput(int ms) {
+    std::unique_lock<std::mutex> lock(mutex);
+    arrived.wait_for(lock, std::chrono::milliseconds(ms),
+                     [&] { return !incoming.empty() || ended; });
+    if (incoming.empty()) return false;
+    pending += incoming;
+    incoming.clear();
+    return true;
+  }
+  bool OutputEnded() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return ended && incoming.empty();
+  }
+
   StartedProgram program;
-  std::string pending;
+  std::string pending; // read and not yet parsed into lines
+
+  std::thread reader;
+  std::atomic<bool> stopReading{false};
+  std::mutex mutex; // guards the two below
+  std::condition_variable arrived;
+  std::string incoming; // read by the thread, not yet taken
+  bool ended = false;   // the thread has read everything and stopped
 };
 
 inline bool White(int r, int g, int b) {
