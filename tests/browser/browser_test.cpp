@@ -77,7 +77,8 @@ BrowserEnvironment* environment =
     static_cast<BrowserEnvironment*>(::testing::AddGlobalTestEnvironment(new BrowserEnvironment));
 
 // Handles window events until `done` holds or the time is up. A pass at a time: a busy frame
-// timer keeps PumpPending from ever returning.
+// timer keeps PumpPending from ever returning. Tests wait for a page's title this way too, since
+// WebKit may tell it after the load has finished.
 bool PumpUntil(const std::function<bool()>& done, int ms = kWaitMs) {
   auto end = Clock::now() + std::chrono::milliseconds(ms);
   while (!done()) {
@@ -450,7 +451,8 @@ navigator.geolocation.getCurrentPosition(
   ASSERT_EQ(RunTool(environment->x.display, "xdotool mousemove 200 200 click 1"), 0);
   ASSERT_TRUE(WaitForDocuments(3));
   EXPECT_EQ(host.addresses.back(), server.Url("/new"));
-  EXPECT_EQ(view->Browser().Title(), "new");
+  EXPECT_TRUE(PumpUntil([&] { return view->Browser().Title() == "new"; }))
+      << view->Browser().Title();
 }
 
 TEST_F(BrowserTest, LibraryLinksArePostedToTheStartPage) {
@@ -553,7 +555,7 @@ TEST_F(BrowserTest, TheWidgetKeepsWorkingInAnotherWindow) {
   gtkapp::MoveWidget(view->Widget(), other.Widget());
   view->NavigateTo(0, server.Url("/b").c_str());
   ASSERT_TRUE(WaitForDocuments(2));
-  EXPECT_EQ(view->Browser().Title(), "b");
+  EXPECT_TRUE(PumpUntil([&] { return view->Browser().Title() == "b"; })) << view->Browser().Title();
   EXPECT_TRUE(PumpUntil([] { return ScreenColour(100, 100) == "#00C800"; }))
       << ScreenColour(100, 100);
   // And back.
@@ -562,7 +564,7 @@ TEST_F(BrowserTest, TheWidgetKeepsWorkingInAnotherWindow) {
   view->GoBack();
   ASSERT_TRUE(WaitForDocuments(3));
   EXPECT_EQ(host.addresses.back(), server.Url("/a"));
-  EXPECT_EQ(view->Browser().Title(), "a");
+  EXPECT_TRUE(PumpUntil([&] { return view->Browser().Title() == "a"; })) << view->Browser().Title();
   EXPECT_TRUE(PumpUntil([] { return ScreenColour(100, 100) == "#C80000"; }))
       << ScreenColour(100, 100);
 }
