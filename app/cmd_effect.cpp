@@ -38,6 +38,7 @@ int RunEffectCommand(int argc, char** argv) {
   int width = 512, height = 512;
   double at = 0.3;
   bool once = false;
+  long seed = -1;
   const CommandSpec spec = {
       "effect",
       "Plays the effect file from its start for the given time (default 0.3 seconds) and\n"
@@ -48,6 +49,7 @@ int RunEffectCommand(int argc, char** argv) {
       {OutputOption(&output, "OUT.png", "the picture to write"),
        {"--at", nullptr, Number(&at, 0, 600), "SECONDS", "the moment to draw (default 0.3)"},
        {"--once", nullptr, Flag(&once), nullptr, "play it once, as the burst plays"},
+       SeedOption(&seed),
        {"--size", nullptr, Size(&width, &height, 16, 8192), "WxH",
         "the picture's size (default 512x512)"}},
       {"FILE.emi", "effect file", 1, 1, &inputs}};
@@ -63,6 +65,7 @@ int RunEffectCommand(int argc, char** argv) {
   krIFace& iface = GetIFace();
   iface.MountPack(kEnginePackResource, nullptr);
   const bool addedDir = iface.path.AddDirOf(input) != nullptr;
+  if (seed >= 0) krSeedRandom((unsigned)seed);
 
   int status = kExitOk;
   {

@@ -59,6 +59,7 @@ int RunRenderCommand(int argc, char** argv) {
   const char* output = nullptr;
   int width = 1000, height = 700;
   long frames = 300;
+  long seed = -1;
   double wait = 15;
   const char* burstNode = nullptr;
   double burstAt = 0.3;
@@ -79,7 +80,8 @@ int RunRenderCommand(int argc, char** argv) {
        {"--burst", nullptr, Text(&burstNode), "NODE",
         "burst the named node (as an Alt-click does) before the frame is drawn"},
        {"--burst-at", nullptr, Number(&burstAt, 0, 60), "SECONDS",
-        "draw that many seconds after the burst (default 0.3)"}},
+        "draw that many seconds after the burst (default 0.3)"},
+       SeedOption(&seed)},
       {"FILE", "graph file", 1, 1, &inputs}};
   if (int status; !ParseCommandArgs(spec, argc, argv, &status)) return status;
   const char* input = inputs[0];
@@ -92,6 +94,7 @@ int RunRenderCommand(int argc, char** argv) {
   SetCurrentDevice(device.get());
   device->AddFont(device->CreateFont(kFontSize, kFontFace, 0));
   GetIFace().MountPack(kEnginePackResource, nullptr);
+  if (seed >= 0) krSeedRandom((unsigned)seed);
 
   int status = kExitOk;
   {

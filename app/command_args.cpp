@@ -85,6 +85,11 @@ CommandOption OutputOption(const char** out, const char* valueName, const char* 
   return {"--output", "-o", Text(out), valueName, help, kRequired | kOnce, "an output file"};
 }
 
+CommandOption SeedOption(long* seed) {
+  return {"--seed", nullptr, Whole(seed, 0, 2147483647), "N",
+          "seed of the random numbers (default: from the clock)"};
+}
+
 namespace {
 
 bool IsOption(const char* arg) {

@@ -12,6 +12,11 @@ krIFace& GetIFace() {
   return iface;
 }
 
+void krSeedRandom(unsigned seed) {
+  GetIFace(); // its clock seed comes first, not after this one
+  std::srand(seed);
+}
+
 krIFace::krIFace() {
   std::srand((unsigned)std::time(nullptr));
   krOpenFile = OpenFromDisk;

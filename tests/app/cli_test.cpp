@@ -260,15 +260,20 @@ int TintedPixels(const std::string& path) {
 
 } // namespace
 
+// The particles draw random numbers, seeded from the clock unless --seed is given: the tests seed
+// them, so that what they count is the same in every run.
 TEST(Cli, EffectDrawsAMomentOfAnEffectFile) {
   TempDir tmp;
   const std::string effect = std::string(ORBIN_SOURCE_DIR) + "/data/exp01.emi";
-  ProgramRun early =
-      RunOrbin("effect " + effect + " --once --at 0.08 --size 160x120 -o " + (tmp / "early.png"));
-  ASSERT_EQ(early.status, 0) << early.Both();
+  const std::string early = " --once --at 0.08 --size 160x120 --seed 1 -o ";
+  ProgramRun first = RunOrbin("effect " + effect + early + (tmp / "early.png"));
+  ASSERT_EQ(first.status, 0) << first.Both();
   EXPECT_GT(TintedPixels(tmp / "early.png"), 100) << "the glow, just after the start";
-  ProgramRun late =
-      RunOrbin("effect " + effect + " --once --at 2 --size 160x120 -o " + (tmp / "late.png"));
+  ProgramRun again = RunOrbin("effect " + effect + early + (tmp / "again.png"));
+  ASSERT_EQ(again.status, 0) << again.Both();
+  EXPECT_EQ(ReadAll(tmp / "again.png"), ReadAll(tmp / "early.png")) << "the same seed, the same";
+  ProgramRun late = RunOrbin("effect " + effect + " --once --at 2 --size 160x120 --seed 1 -o " +
+                             (tmp / "late.png"));
   ASSERT_EQ(late.status, 0) << late.Both();
   EXPECT_EQ(TintedPixels(tmp / "late.png"), 0) << "a burst has ended after 2 seconds";
   {
@@ -282,10 +287,11 @@ TEST(Cli, EffectDrawsAMomentOfAnEffectFile) {
 
 TEST(Cli, RenderDrawsAFrameAfterABurst) {
   TempDir tmp;
-  ProgramRun r = RunOrbin("render " + Sample() +
-                          " --wait 0 --frames 30 --size 320x240 --burst 100000100 --burst-at 0.1 "
-                          "-o " +
-                          (tmp / "burst.png"));
+  ProgramRun r =
+      RunOrbin("render " + Sample() +
+               " --wait 0 --frames 30 --size 320x240 --burst 100000100 --burst-at 0.1 --seed 1 "
+               "-o " +
+               (tmp / "burst.png"));
   ASSERT_EQ(r.status, 0) << r.Both();
   EXPECT_GT(TintedPixels(tmp / "burst.png"), 300) << "the glow over the graph";
 }
