@@ -81,7 +81,7 @@ struct CommandOption {
 // -o/--output FILE, the same in every command that writes one file: required, given once.
 CommandOption OutputOption(const char** out, const char* valueName, const char* help);
 
-// --seed N for the commands that draw random particles or layouts, so that a picture can be
+// --seed N for the commands that draw random particles, so that a picture can be
 // drawn again the same: -1 in `seed` when not given.
 CommandOption SeedOption(long* seed);
 

@@ -40,6 +40,6 @@ private:
 
 krIFace& GetIFace();
 
-// Seeds the process-wide random numbers (std::rand, which particles and layouts draw from) again,
+// Seeds the process-wide random numbers (std::rand, which particles and shaders draw from) again,
 // after the clock's seed the interface gives them: for pictures that must come out the same.
 void krSeedRandom(unsigned seed);

@@ -272,6 +272,11 @@ TEST(Cli, EffectDrawsAMomentOfAnEffectFile) {
   ProgramRun again = RunOrbin("effect " + effect + early + (tmp / "again.png"));
   ASSERT_EQ(again.status, 0) << again.Both();
   EXPECT_EQ(ReadAll(tmp / "again.png"), ReadAll(tmp / "early.png")) << "the same seed, the same";
+  // Runs within one second share the clock's seed: an ignored --seed would draw these alike.
+  ProgramRun other = RunOrbin("effect " + effect + " --once --at 0.08 --size 160x120 --seed 2 -o " +
+                              (tmp / "other.png"));
+  ASSERT_EQ(other.status, 0) << other.Both();
+  EXPECT_NE(ReadAll(tmp / "other.png"), ReadAll(tmp / "early.png")) << "another seed, another";
   ProgramRun late = RunOrbin("effect " + effect + " --once --at 2 --size 160x120 --seed 1 -o " +
                              (tmp / "late.png"));
   ASSERT_EQ(late.status, 0) << late.Both();
